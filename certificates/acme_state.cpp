@@ -1,0 +1,69 @@
+// CLASS_ACME_SSL's state: the constructor with the directory table, the four setters, and
+// the certificate key that phase 2 writes first.
+#include "certificates/key_material.h"
+#include "certificates/operations.h"
+#include "certificates/pem_files.h"
+#include "native/names.h"
+
+namespace sealforge {
+
+namespace {
+const native::Name kOutputPath("ms_OutputPath");
+const native::Name kDomain("ms_Domain");
+const native::Name kEmail("ms_Email");
+const native::Name kProvider("me_Provider");
+const native::Name kChallengeToken("Challenge_Token");
+const native::Name kChallengeContent("Challenge_Content");
+const native::Name kAcmeURL("ms_AcmeURL");
+const native::Name kProviderEnum("ENUM_SSL_PROVIDER");
+}  // namespace
+
+py::object acme_init(native::Call& call) {
+    py::handle self = call.self();
+    py::object providers = native::lookup(call.globals(), kProviderEnum);
+    native::setattr(self, kOutputPath, py::str("./ssl"));
+    native::setattr(self, kDomain, py::str(""));
+    native::setattr(self, kEmail, py::str(SEALFORGE_DEFAULT_EMAIL));
+    native::setattr(self, kProvider, providers.attr("SSL_LETS_ENCRYPT"));
+    native::setattr(self, kChallengeToken, py::str(""));
+    native::setattr(self, kChallengeContent, py::str(""));
+    py::dict directories;
+    directories[providers.attr("SSL_LETS_ENCRYPT")] = py::str(SEALFORGE_LETS_ENCRYPT_DIRECTORY);
+    directories[providers.attr("SSL_ZEROSSL")] = py::str(SEALFORGE_ZEROSSL_DIRECTORY);
+    directories[providers.attr("SSL_BUYPASS")] = py::str(SEALFORGE_BUYPASS_DIRECTORY);
+    directories[providers.attr("SSL_GOOGLE")] = py::str(SEALFORGE_GOOGLE_DIRECTORY);
+    native::setattr(self, kAcmeURL, directories);
+    return py::none();
+}
+
+py::object acme_set_provider(native::Call& call) {
+    native::setattr(call.self(), kProvider, call.arg(1));
+    return py::none();
+}
+
+py::object acme_set_domain(native::Call& call) {
+    native::setattr(call.self(), kDomain, call.arg(1));
+    return py::none();
+}
+
+py::object acme_set_output_path(native::Call& call) {
+    native::setattr(call.self(), kOutputPath, call.arg(1));
+    return py::none();
+}
+
+py::object acme_set_email(native::Call& call) {
+    native::setattr(call.self(), kEmail, call.arg(1));
+    return py::none();
+}
+
+// A new certificate key, written to "privkey.pem" and returned.
+py::object acme_generate_key(native::Call& call) {
+    py::handle globals = call.globals();
+    py::object key = generate_rsa_key(globals);
+    py::object key_path = join(native::getattr(call.self(), kOutputPath), "privkey.pem");
+    StagedFile key_file(globals, key_path, private_key_pem(globals, key), Mode::bytes, Secrecy::private_file);
+    key_file.commit();
+    return key;
+}
+
+}  // namespace sealforge

@@ -1,0 +1,78 @@
+// Sealforge: the module body binds the standard modules, cryptography, the optional ACME
+// packages, the provider enumeration and the three classes, in that order.
+#include "certificates/operations.h"
+#include "native/classes.h"
+#include "native/errors.h"
+#include "native/imports.h"
+#include "native/module.h"
+
+namespace sealforge {
+namespace {
+
+void bind_from(py::module_ module, const char* package, const char* name) {
+    module.attr(name) = native::import_from(module.attr("__dict__"), package, {name})[0];
+}
+
+// acme_client doubles as the availability flag: None unless all four imports succeed.
+void bind_acme(py::module_ module, py::handle globals) {
+    try {
+        module.attr("acme_client") = native::import_from(globals, "acme", {"client"})[0];
+        module.attr("acme_messages") = native::import_from(globals, "acme", {"messages"})[0];
+        module.attr("acme_crypto_util") = native::import_from(globals, "acme", {"crypto_util"})[0];
+        module.attr("jose") = native::import(globals, "josepy");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(native::exceptions::ImportError())) throw;
+        module.attr("acme_client") = py::none();
+    }
+}
+
+void body(py::module_ module) {
+    py::object globals = module.attr("__dict__");
+    module.attr("os") = native::import(globals, "os");
+    module.attr("datetime") = native::import(globals, "datetime");
+    module.attr("ipaddress") = native::import(globals, "ipaddress");
+    bind_from(module, "enum", "Enum");
+    bind_from(module, "cryptography", "x509");
+    bind_from(module, "cryptography.x509.oid", "NameOID");
+    bind_from(module, "cryptography.hazmat.primitives", "hashes");
+    bind_from(module, "cryptography.hazmat.primitives.asymmetric", "rsa");
+    bind_from(module, "cryptography.hazmat.primitives", "serialization");
+    bind_acme(module, globals);
+
+    module.attr("ENUM_SSL_PROVIDER") = native::make_enum(globals, "ENUM_SSL_PROVIDER", module.attr("Enum"),
+                                                         {{"SSL_SELF_SIGN", py::int_(0)},
+                                                          {"SSL_LETS_ENCRYPT", py::int_(1)},
+                                                          {"SSL_ZEROSSL", py::int_(2)},
+                                                          {"SSL_BUYPASS", py::int_(3)},
+                                                          {"SSL_GOOGLE", py::int_(4)}});
+
+    module.attr("CLASS_SelfSignSSL") = native::make_class(globals, "CLASS_SelfSignSSL", {
+        {"__init__", {"self"}, self_signed_init},
+        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, self_signed_set_output_path},
+        {"ZOP_SetCommonName", {"self", "Pms_Name"}, self_signed_set_common_name},
+        {"ZOP_Generate", {"self"}, self_signed_generate},
+    });
+    module.attr("CLASS_ACME_SSL") = native::make_class(globals, "CLASS_ACME_SSL", {
+        {"__init__", {"self"}, acme_init},
+        {"ZOP_SetProvider", {"self", "Pme_Provider"}, acme_set_provider},
+        {"ZOP_SetDomain", {"self", "Pms_Domain"}, acme_set_domain},
+        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, acme_set_output_path},
+        {"ZOP_SetEmail", {"self", "Pms_Email"}, acme_set_email},
+        {"_ZOP_GenerateKey", {"self"}, acme_generate_key},
+        {"ZOP_InitiateChallenge", {"self"}, acme_initiate_challenge},
+        {"ZOP_FinalizeCertificate", {"self"}, acme_finalize_certificate},
+        {"ZOP_CheckAndRenew", {"self"}, acme_check_and_renew},
+    });
+    module.attr("CLASS_Sealforge") = native::make_class(globals, "CLASS_Sealforge", {
+        {"__init__", {"self"}, facade_init},
+        {"ZOP_SetProvider", {"self", "Pme_Provider"}, facade_set_provider},
+        {"ZOP_SetDomainOrIP", {"self", "Pms_Name"}, facade_set_domain_or_ip},
+        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, facade_set_output_path},
+        {"ZOP_Generate", {"self"}, facade_generate},
+    });
+}
+
+}  // namespace
+}  // namespace sealforge
+
+NATIVE_MODULE(Sealforge, sealforge::body)

@@ -1,0 +1,25 @@
+// Classes as a class statement makes them: type(name, (), namespace) with __module__,
+// __qualname__ and the methods in order; an enumeration through its metaclass's __prepare__.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <utility>
+#include <vector>
+
+#include "native/function.h"
+
+namespace py = pybind11;
+
+namespace native {
+
+// A plain class of the module whose dict is globals; each method's qualname is
+// "<name>.<method>" unless its spec says otherwise.
+py::object make_class(py::handle globals, const char* name, const std::vector<FunctionSpec>& methods);
+
+// class <name>(base): member = value ... -- the namespace from the metaclass's __prepare__,
+// filled with __module__, __qualname__ and the members in order, then the metaclass called.
+py::object make_enum(py::handle globals, const char* name, py::handle base,
+                     const std::vector<std::pair<const char*, py::object>>& members);
+
+}  // namespace native

@@ -1,0 +1,63 @@
+// The function-like object: a C++ implementation wrapped with the metadata of a Python
+// function (name, qualname, module, doc, defaults, annotations, globals, __dict__ and a
+// real code object that describes the signature), so that inspect, asyncio and web
+// frameworks see an ordinary function. It binds to instances like a function (a real
+// types.MethodType), is called by vectorcall and binds positional-or-keyword arguments
+// with defaults, raising TypeError in the interpreter's wording.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace native {
+
+// One call's arguments, bound to the signature: arg(0) is self for a method.
+class Call {
+public:
+    Call(PyObject* function, PyObject* const* arguments, size_t count)
+        : function_(function), arguments_(arguments), count_(count) {}
+
+    py::handle arg(size_t index) const { return arguments_[index]; }
+    py::handle self() const { return arguments_[0]; }
+    size_t size() const { return count_; }
+    py::handle function() const { return function_; }
+    // The defining module's dict, for global names.
+    py::handle globals() const;
+    // The payload given when the function was made (None when there was none).
+    py::handle closure() const;
+
+private:
+    PyObject* function_;
+    PyObject* const* arguments_;
+    size_t count_;
+};
+
+using Implementation = py::object (*)(Call& call);
+
+struct FunctionSpec {
+    const char* name;
+    // All positional-or-keyword, self first for a method.
+    std::vector<const char*> parameters;
+    Implementation implementation;
+    // A tuple of defaults for the last parameters; null for none.
+    py::object defaults = {};
+    // Parameter name (and "return") to the annotation object; null for none.
+    py::object annotations = {};
+    const char* doc = nullptr;
+    // The implementation returns a coroutine (see coroutine.h); the code object says so.
+    bool coroutine = false;
+    // Null: "<Class>.<name>" when made by make_class, else the name.
+    const char* qualname = nullptr;
+};
+
+// A new function object for the module whose dict is globals.
+py::object make_function(const FunctionSpec& spec, py::handle globals, py::object closure = py::none());
+
+// Readies the function type; run once by the module's execution step.
+void ready_function_type();
+
+}  // namespace native
