@@ -6,7 +6,8 @@ endif
 PYVER := $(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 VENV ?= .venv-$(PYVER)
 BIN := $(VENV)/bin
-BUILD_DIR := build/$(PYVER)
+BUILD_DIR ?= build/$(notdir $(VENV))
+MODULES ?= Sealforge;Pathmoor;Fetchwell
 PYTEST_ARGS ?=
 
 .PHONY: all venv install pebble test demo bench clean
@@ -22,7 +23,7 @@ venv: $(BIN)/python
 
 # Incremental native build in $(BUILD_DIR), installed into the virtual environment.
 install: venv
-	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -C build-dir=$(BUILD_DIR) .
+	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -C build-dir=$(BUILD_DIR) -C cmake.define.MODULES="$(MODULES)" .
 
 # The ACME tests run against a local Pebble server; install it where we may.
 pebble:
