@@ -1,11 +1,50 @@
 // CLASS_ACME_SSL phase 2: the certificate key, the signing request and the issued chain.
+#include "certificates/key_material.h"
 #include "certificates/operations.h"
-#include "native/errors.h"
+#include "certificates/pem_files.h"
+#include "native/calls.h"
+#include "native/names.h"
 
 namespace sealforge {
 
-py::object acme_finalize_certificate(native::Call&) {
-    native::raise(native::exceptions::NotImplementedError(), "ACME phase 2 is not available yet");
+namespace {
+const native::Name kAcmeCryptoUtil("acme_crypto_util");
+const native::Name kGenerateKey("_ZOP_GenerateKey");
+const native::Name kOutputPath("ms_OutputPath");
+const native::Name kDomain("ms_Domain");
+const native::Name kClient("client");
+const native::Name kOrder("order");
+const native::Name kHttpChall("http_chall");
+}  // namespace
+
+// Writes a new certificate key, answers the challenge of phase 1, has the order finalised
+// with a request for that key and writes the issued chain beside it.
+py::object acme_finalize_certificate(native::Call& call) {
+    py::handle self = call.self();
+    py::handle globals = call.globals();
+
+    py::object p_key = native::call_method(self, kGenerateKey);
+    py::list names;
+    names.append(native::getattr(self, kDomain));
+    py::object csr_pem = native::lookup(globals, kAcmeCryptoUtil).attr("make_csr")(private_key_pem(globals, p_key), names);
+
+    // client first: an object that never ran phase 1 fails on it, before anything is sent.
+    py::object client = native::getattr(self, kClient);
+    py::object http_chall = native::getattr(self, kHttpChall);
+    py::object response = http_chall.attr("response")(client.attr("net").attr("key"));
+    client.attr("answer_challenge")(http_chall, response);
+
+    // The order keeps phase 1's placeholder request; the finalisation sends this one, and
+    // the order on the object stays as phase 1 left it.
+    py::object order = native::getattr(self, kOrder).attr("update")(py::arg("csr_pem") = csr_pem);
+    py::object finalized_order = client.attr("poll_and_finalize")(order);
+
+    py::object cert_path = join(native::getattr(self, kOutputPath), "fullchain.pem");
+    StagedFile chain_file(globals, cert_path, finalized_order.attr("fullchain_pem"), Mode::text, Secrecy::public_file);
+    chain_file.commit();
+
+    native::print(globals, py::str("ACME 憑證申請成功 -> ") + py::str(cert_path));
+    return py::none();
 }
 
 }  // namespace sealforge
