@@ -8,14 +8,13 @@ import types
 
 import pytest
 import requests
-
-Sealforge = pytest.importorskip("Sealforge")
-acme_challenges = pytest.importorskip("acme.challenges")
-acme_client = pytest.importorskip("acme.client")
-acme_messages = pytest.importorskip("acme.messages")
-
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
+
+import Sealforge
+
+acme_client = pytest.importorskip("acme.client", reason="the ACME phases need the acme package")
+acme_messages = pytest.importorskip("acme.messages", reason="the ACME phases need the acme package")
 
 from pebble import free_ports
 
