@@ -17,4 +17,10 @@ bool equal(py::handle left, py::handle right) {
     return truth != 0;
 }
 
+bool contains(py::handle container, py::handle item) {
+    int result = PySequence_Contains(container.ptr(), item.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result != 0;
+}
+
 }  // namespace native
