@@ -1,0 +1,82 @@
+// TWebModule._dispatch: awaits the request body, then routes to the first action with the
+// request's path and method, without suspending again.
+#include "native/calls.h"
+#include "native/compare.h"
+#include "native/coroutine.h"
+#include "routing/operations.h"
+#include "routing/record_names.h"
+
+namespace pathmoor {
+
+namespace {
+
+const native::Name kBody("body");
+const native::Name kDecode("decode");
+const native::Name kResponse("Response");
+const native::Keywords kBodyText{"content"};
+const native::Keywords kHandlerAnswer{"content", "media_type", "status_code"};
+const native::Keywords kFixedAnswer{"content", "status_code", "media_type"};
+
+// The coroutine's captured objects.
+enum Captured { kSelf, kRequest, kGlobals };
+
+// The first action with this path whose method also matches; null when none. The item's
+// attribute stands on the left of each comparison, and the method is compared only for
+// an equal path.
+py::object first_action(py::handle actions, py::handle path, py::handle method) {
+    for (py::handle item : actions) {
+        if (native::equal(native::getattr(item, kPathInfo), path) &&
+            native::equal(native::getattr(item, kMethod), method)) {
+            return py::reinterpret_borrow<py::object>(item);
+        }
+    }
+    return py::object();
+}
+
+bool any_action_has_path(py::handle actions, py::handle path) {
+    for (py::handle item : actions) {
+        if (native::equal(native::getattr(item, kPathInfo), path)) return true;
+    }
+    return false;
+}
+
+native::Step route(py::tuple& state, py::object body) {
+    py::object self = state[kSelf];
+    py::object globals = state[kGlobals];
+    py::object text = native::call_method(body, kDecode);
+    py::object req = native::call(native::lookup(globals, kTWebRequest), {state[kRequest]}, kBodyText, {text});
+    py::object res = native::call(native::lookup(globals, kTWebResponse));
+    py::object path = native::getattr(req, kPathInfo);
+    py::object method = native::getattr(req, kMethod);
+
+    py::object item = first_action(native::getattr(self, kActions), path, method);
+    if (item && native::truth(native::getattr(item, kOnAction))) {
+        native::call(native::getattr(item, kOnAction), {py::none(), req, res});
+        py::object content = native::getattr(res, kContent);
+        py::object content_type = native::getattr(res, kContentType);
+        py::object status_code = native::getattr(res, kStatusCode);
+        return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kHandlerAnswer,
+                                                 {content, content_type, status_code}));
+    }
+    if (any_action_has_path(native::getattr(self, kActions), path)) {
+        return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
+                                                 {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405),
+                                                  py::str("application/json")}));
+    }
+    return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
+                                             {py::str("<h1>404 Not Found</h1>"), py::int_(404), py::str("text/html")}));
+}
+
+// The body is the only await: request.body() is called at the first send, as the first
+// statement of a coroutine body would be.
+native::Step read_body(py::tuple& state, py::object) {
+    return native::Step::awaiting(native::call_method(state[kRequest], kBody), route);
+}
+
+}  // namespace
+
+py::object dispatch(native::Call& call) {
+    return native::make_coroutine(call, py::make_tuple(call.self(), call.arg(1), call.globals()), read_body);
+}
+
+}  // namespace pathmoor
