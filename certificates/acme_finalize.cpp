@@ -23,6 +23,9 @@ py::object acme_finalize_certificate(native::Call& call) {
     py::handle self = call.self();
     py::handle globals = call.globals();
 
+    // A failure after the new key is written puts the previous key back, so the directory
+    // keeps the pair that a running server may still load.
+    FileRollback previous_key(globals, join(native::getattr(self, kOutputPath), "privkey.pem"));
     py::object p_key = native::call_method(self, kGenerateKey);
     py::list names;
     names.append(native::getattr(self, kDomain));
@@ -42,6 +45,7 @@ py::object acme_finalize_certificate(native::Call& call) {
     py::object cert_path = join(native::getattr(self, kOutputPath), "fullchain.pem");
     StagedFile chain_file(globals, cert_path, finalized_order.attr("fullchain_pem"), Mode::text, Secrecy::public_file);
     chain_file.commit();
+    previous_key.kept();
 
     native::print(globals, py::str("ACME 憑證申請成功 -> ") + py::str(cert_path));
     return py::none();

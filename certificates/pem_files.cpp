@@ -1,6 +1,7 @@
 #include "certificates/pem_files.h"
 
 #include "native/calls.h"
+#include "native/compare.h"
 #include "native/names.h"
 
 namespace sealforge {
@@ -86,6 +87,25 @@ void StagedFile::discard() noexcept {
 void StagedFile::commit() {
     os_module().attr("replace")(staging_path_, path_);
     staging_path_ = py::object();
+}
+
+FileRollback::FileRollback(py::handle globals, py::object path)
+    : globals_(py::reinterpret_borrow<py::object>(globals)), path_(std::move(path)) {
+    if (native::truth(os_module().attr("path").attr("exists")(path_))) previous_ = read_file(globals_, path_);
+}
+
+FileRollback::~FileRollback() {
+    if (!armed_) return;
+    try {
+        if (previous_) {
+            StagedFile restored(globals_, path_, previous_, Mode::bytes, Secrecy::private_file);
+            restored.commit();
+        } else if (native::truth(os_module().attr("path").attr("exists")(path_))) {
+            os_module().attr("remove")(path_);
+        }
+    } catch (py::error_already_set&) {
+        // The failure that is unwinding is the one to report.
+    }
 }
 
 py::object read_file(py::handle globals, py::handle path) {

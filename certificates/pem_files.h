@@ -31,6 +31,24 @@ private:
     py::object staging_path_;
 };
 
+// Keeps the bytes of a file as they are now and puts them back, or removes a file that did
+// not exist, unless kept() is called: what a failed step leaves on disk is what was there.
+class FileRollback {
+public:
+    FileRollback(py::handle globals, py::object path);
+    ~FileRollback();
+    FileRollback(const FileRollback&) = delete;
+    FileRollback& operator=(const FileRollback&) = delete;
+
+    void kept() { armed_ = false; }
+
+private:
+    py::object globals_;
+    py::object path_;
+    py::object previous_;  // bytes, or null when the file did not exist
+    bool armed_ = true;
+};
+
 // The whole file as bytes, through the built-in open.
 py::object read_file(py::handle globals, py::handle path);
 

@@ -186,7 +186,8 @@ def test_phase2_without_phase1_fails_on_client_and_sends_nothing(tmp_path, netwo
 
     assert network_calls == []
     assert (tmp_path / "fullchain.pem").read_bytes() == b"previous chain\n"
-    assert (tmp_path / "privkey.pem").exists()  # the key is written before anything else
+    # The new key was written first, and taken away again with the failure.
+    assert not (tmp_path / "privkey.pem").exists()
 
 
 def test_phase2_without_crypto_util_fails_with_nameerror(tmp_path, monkeypatch, network_calls):
