@@ -220,15 +220,17 @@ PyObject* take_stop_iteration_value() {
 PySendResult coroutine_throw_result(PyObject* self, PyObject* error, PyObject** result) {
     CoroutineObject* coroutine = as_coroutine(self);
     *result = nullptr;
-    if (coroutine->status == Status::running) {
-        PyErr_SetString(PyExc_ValueError, "coroutine already executing");
-        return PYGEN_ERROR;
-    }
-    if (coroutine->status != Status::suspended) {
-        // Unstarted or finished: the exception is raised at once and the body never runs.
-        finish(coroutine);
+    if (refuse_if_running_or_done(coroutine)) return PYGEN_ERROR;
+    if (coroutine->status == Status::created) {
+        // Raised where the body would begin, so the body never runs; before 3.12 the
+        // interpreter applies PEP 479 to it there, later versions pass it on unchanged.
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+#if PY_VERSION_HEX < 0x030C0000
+        return finish_with_error(coroutine);
+#else
+        finish(coroutine);
         return PYGEN_ERROR;
+#endif
     }
     coroutine->status = Status::running;
     PyObject* awaiting = coroutine->awaiting;
