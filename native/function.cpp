@@ -75,6 +75,26 @@ PyObject* too_many_positional(FunctionObject* function, Py_ssize_t given) {
     return nullptr;
 }
 
+// From 3.13 the interpreter names the closest parameter of a mistyped keyword.
+PyObject* unexpected_keyword(FunctionObject* function, PyObject* keyword) {
+#if PY_VERSION_HEX >= 0x030D0000
+    py::object suggestion = py::none();
+    try {
+        py::list candidates(py::reinterpret_borrow<py::tuple>(function->parameters));
+        suggestion = py::module_::import("_suggestions").attr("_generate_suggestions")(candidates, py::handle(keyword));
+    } catch (py::error_already_set&) {
+        // Only the hint is lost.
+    }
+    if (!suggestion.is_none()) {
+        PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'. Did you mean '%S'?",
+                     function->qualname, keyword, suggestion.ptr());
+        return nullptr;
+    }
+#endif
+    PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", function->qualname, keyword);
+    return nullptr;
+}
+
 Py_ssize_t parameter_index(FunctionObject* function, PyObject* keyword) {
     PyObject** names = &PyTuple_GET_ITEM(function->parameters, 0);
     for (Py_ssize_t i = 0; i < function->parameter_count; ++i) {
@@ -112,11 +132,7 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
         }
         Py_ssize_t index = parameter_index(function, keyword);
         if (index == -2) return nullptr;
-        if (index < 0) {
-            PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", function->qualname,
-                         keyword);
-            return nullptr;
-        }
+        if (index < 0) return unexpected_keyword(function, keyword);
         if (slots[index]) {
             PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", function->qualname,
                          keyword);
