@@ -89,6 +89,8 @@ def routed_and_fetched(out):
     with serving(web_app(web), port, ssl_keyfile=str(out / "privkey.pem"), ssl_certfile=str(out / "fullchain.pem")):
         client = Fetchwell.CLASS_Fetchwell(timeout=10)
         client.session.verify = str(out / "fullchain.pem")
+        # requests lets REQUESTS_CA_BUNDLE from the environment override the session's verify.
+        client.session.trust_env = False
         client.ZOP_SetBaseURL(f"https://127.0.0.1:{port}/")
         client.mb_Debug = True
         print(client.ZOP_GET("/hello"))
