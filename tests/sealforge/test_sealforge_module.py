@@ -89,3 +89,36 @@ def test_importing_creates_no_file_no_thread_and_leaves_builtins_alone(tmp_path)
     )
     assert json.loads(done.stdout) == {"files": [], "threads": 0, "builtins": []}
     assert done.stderr == ""
+
+
+RECORD_IMPORTS = """
+import builtins, json
+real_import = builtins.__import__
+seen = []
+
+def recording(name, globals=None, locals=None, fromlist=(), level=0):
+    if globals is not None and globals.get("__name__") == "Sealforge":
+        seen.append([name, None if fromlist is None else list(fromlist), level, locals is None,
+                     globals is vars(sys.modules["Sealforge"])])
+    return real_import(name, globals, locals, fromlist, level)
+
+import sys
+builtins.__import__ = recording
+import Sealforge
+builtins.__import__ = real_import
+print(json.dumps(seen))
+"""
+
+
+def test_every_import_goes_through_dunder_import_as_the_import_statement_makes_it(tmp_path):
+    done = subprocess.run(
+        [sys.executable, "-W", "ignore", "-c", RECORD_IMPORTS], cwd=tmp_path, capture_output=True, text=True, check=True,
+    )
+    as_statement = [[name, fromlist, 0, True, True] for name, fromlist in [
+        ("os", None), ("datetime", None), ("ipaddress", None), ("enum", ["Enum"]),
+        ("cryptography", ["x509"]), ("cryptography.x509.oid", ["NameOID"]),
+        ("cryptography.hazmat.primitives", ["hashes"]), ("cryptography.hazmat.primitives.asymmetric", ["rsa"]),
+        ("cryptography.hazmat.primitives", ["serialization"]),
+        ("acme", ["client"]), ("acme", ["messages"]), ("acme", ["crypto_util"]), ("josepy", None),
+    ]]
+    assert json.loads(done.stdout) == as_statement

@@ -2,15 +2,18 @@
 must answer introspection, binding and calls as a Python function does."""
 
 import asyncio
+import gc
 import inspect
 import re
 import sys
 import types
 import weakref
+from datetime import timedelta
 
 import pytest
 
 import Sealforge
+from sealforge_certificates import certificate_pem, write_chain
 
 CO_OPTIMIZED, CO_NEWLOCALS = inspect.CO_OPTIMIZED, inspect.CO_NEWLOCALS
 NOT_A_PLAIN_FUNCTION = (
@@ -109,17 +112,30 @@ def test_assigned_defaults_bind_and_show_as_a_functions_do(setter, monkeypatch):
     assert refusal(setter) == refusal(mirror)
 
 
+def test_the_collector_sees_what_a_function_holds(setter, monkeypatch):
+    monkeypatch.setattr(setter, "__dict__", {})
+    setter.itself = setter  # a cycle only the collector can see through
+    held = gc.get_referents(setter)
+    assert gc.is_tracked(setter)
+    for reference in (vars(Sealforge), setter.__code__, setter.__dict__):
+        assert any(item is reference for item in held)
+
+
 def test_calls_and_refused_calls_leak_nothing(assert_no_leaks, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     monkeypatch.setattr(Sealforge, "print", lambda *args: None, raising=False)
     facade = Sealforge.CLASS_Sealforge()
     acme = facade.obj_ACME
+    with_certificate = Sealforge.CLASS_ACME_SSL()
+    with_certificate.ZOP_SetOutputPath(str(write_chain(tmp_path / "due", certificate_pem(timedelta(days=3))).parent))
+    monkeypatch.delattr(Sealforge, "x509")
     refused = [
-        lambda: acme.ZOP_SetDomain(),
-        lambda: acme.ZOP_SetDomain("a", "b"),
-        lambda: acme.ZOP_SetDomain("a", Pms_Domain="b"),
-        lambda: acme.ZOP_SetDomain(Pms_Domai="a"),
-        lambda: Sealforge.CLASS_ACME_SSL.ZOP_SetDomain(),
+        (TypeError, lambda: acme.ZOP_SetDomain()),
+        (TypeError, lambda: acme.ZOP_SetDomain("a", "b")),
+        (TypeError, lambda: acme.ZOP_SetDomain("a", Pms_Domain="b")),
+        (TypeError, lambda: acme.ZOP_SetDomain(Pms_Domai="a")),
+        (TypeError, lambda: Sealforge.CLASS_ACME_SSL.ZOP_SetDomain()),
+        (NameError, with_certificate.ZOP_CheckAndRenew),
     ]
 
     def calls():
@@ -129,11 +145,9 @@ def test_calls_and_refused_calls_leak_nothing(assert_no_leaks, tmp_path, monkeyp
         Sealforge.CLASS_ACME_SSL.ZOP_SetEmail(acme, "hostmaster@example.org")
         acme.ZOP_CheckAndRenew()
         Sealforge.CLASS_SelfSignSSL()
-        for call in refused:
-            try:
+        for error, call in refused:
+            with pytest.raises(error):
                 call()
-            except TypeError:
-                pass
 
     # The interpreter's own caches settle only after some thousand calls and then move by a
     # few hundred blocks; one leaked reference per round would still exceed the allowance.
