@@ -38,8 +38,13 @@ BOUND_IN_ORDER = [
 CLASSES = ["ENUM_SSL_PROVIDER", "CLASS_SelfSignSSL", "CLASS_ACME_SSL", "CLASS_Sealforge"]
 
 
-def test_the_body_binds_the_seventeen_attributes_in_order():
-    own = [name for name in vars(Sealforge) if not name.startswith("__")]
+def test_the_body_binds_the_seventeen_attributes_in_order(tmp_path):
+    # In a fresh interpreter: restoring a monkeypatched attribute moves it to the end.
+    done = subprocess.run(
+        [sys.executable, "-W", "ignore", "-c", "import Sealforge; print(*vars(Sealforge))"],
+        cwd=tmp_path, capture_output=True, text=True, check=True,
+    )
+    own = [name for name in done.stdout.split() if not name.startswith("__")]
     assert own == [name for name, _ in BOUND_IN_ORDER] + CLASSES
     for name, value in BOUND_IN_ORDER:
         assert getattr(Sealforge, name) is value, name
