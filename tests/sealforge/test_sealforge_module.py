@@ -78,6 +78,10 @@ try:
     Sealforge.CLASS_SelfSignSSL().ZOP_SetOutputPath()
 except TypeError:
     pass
+try:
+    Sealforge.CLASS_ACME_SSL()._ZOP_GenerateKey()  # no ./ssl: an error through pybind11
+except FileNotFoundError:
+    pass
 print(json.dumps({
     "files": os.listdir("."),
     "threads": threading.active_count() - before_threads,
@@ -87,7 +91,7 @@ print(json.dumps({
 
 
 def test_importing_creates_no_file_no_thread_and_leaves_builtins_alone(tmp_path):
-    # An error raised early must not make pybind11 plant its internals in builtins either.
+    # Errors raised early must not make pybind11 plant its internals in builtins either.
     done = subprocess.run(
         [sys.executable, "-W", "ignore", "-c", IMPORT_ALONE],
         cwd=tmp_path, capture_output=True, text=True, check=True,
