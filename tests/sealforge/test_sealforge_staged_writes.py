@@ -47,10 +47,6 @@ def opener_failing_at(call_number, failure):
     return opening
 
 
-def fails_to_open(*args, **kwargs):
-    raise Refused()
-
-
 class WritesHalfThenFails:
     def __init__(self, *args, **kwargs):
         self._file = builtins.open(*args, **kwargs)
@@ -67,9 +63,9 @@ class WritesHalfThenFails:
 FAILURES = {
     "signing": lambda: ("hashes", replaced(Sealforge.hashes, SHA256=refuse)),
     "building the certificate": lambda: ("x509", replaced(Sealforge.x509, CertificateBuilder=refuse)),
-    "opening the key file": lambda: ("open", opener_failing_at(1, fails_to_open)),
+    "opening the key file": lambda: ("open", opener_failing_at(1, refuse)),
     "writing the key file": lambda: ("open", opener_failing_at(1, WritesHalfThenFails)),
-    "opening the certificate file": lambda: ("open", opener_failing_at(2, fails_to_open)),
+    "opening the certificate file": lambda: ("open", opener_failing_at(2, refuse)),
     "writing the certificate file": lambda: ("open", opener_failing_at(2, WritesHalfThenFails)),
 }
 
