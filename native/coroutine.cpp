@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "native/errors.h"
+#include "native/names.h"
 
 namespace native {
 
@@ -526,8 +527,11 @@ void ready_coroutine_types() {
 }
 
 py::object make_coroutine(const Call& call, py::tuple state, Continuation start) {
-    py::object name = call.function().attr("__name__");
-    py::object qualname = call.function().attr("__qualname__");
+    // Made for every call of a coroutine function: interned names, no new strings.
+    static const Name name_attribute("__name__");
+    static const Name qualname_attribute("__qualname__");
+    py::object name = getattr(call.function(), name_attribute);
+    py::object qualname = getattr(call.function(), qualname_attribute);
     CoroutineObject* coroutine = PyObject_GC_New(CoroutineObject, &CoroutineType);
     if (!coroutine) throw py::error_already_set();
     coroutine->name = name.release().ptr();
