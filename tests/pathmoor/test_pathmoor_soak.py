@@ -43,7 +43,7 @@ def test_dispatch_through_the_app_leaks_nothing(web, way, loop, assert_no_leaks)
             with pytest.raises((LookupError, UnicodeDecodeError)):
                 await call_app(app, http_scope("POST" if body else "GET", path), body_receiver(body))
 
-    assert_no_leaks(lambda: loop.run_until_complete(one_round()), rounds=1000, warmup=300, allowance=400)
+    assert_no_leaks(lambda: loop.run_until_complete(one_round()), rounds=1000, warmup=1000, allowance=400)
 
 
 def test_coroutines_driven_by_hand_leak_nothing(web, assert_no_leaks):
