@@ -57,7 +57,11 @@ StagedFile::StagedFile(py::handle globals, py::object path, py::handle content, 
         try {
             file = native::call(native::lookup(globals, kOpen), {descriptor, py::str(mode == Mode::bytes ? "wb" : "w")});
         } catch (py::error_already_set&) {
-            os.attr("close")(descriptor);
+            // open() may have taken the descriptor over before it failed.
+            try {
+                os.attr("close")(descriptor);
+            } catch (py::error_already_set&) {
+            }
             throw;
         }
         with_file(file, [&] {

@@ -12,7 +12,6 @@ const native::Name kDomain("ms_Domain");
 const native::Name kDatetime("datetime");
 const native::Name kX509("x509");
 const native::Name kNotValidAfterUtc("not_valid_after_utc");
-constexpr long kRenewalDays = 30;
 
 // The expiry as an aware UTC time. Current cryptography deprecates the naive
 // not_valid_after in favour of not_valid_after_utc, which is the same instant.
@@ -42,7 +41,7 @@ py::object acme_check_and_renew(native::Call& call) {
 
     native::print(globals, py::str("網域 ") + py::str(native::getattr(self, kDomain)) + py::str(" 憑證剩餘天數: ") +
                                py::str(days) + py::str(" 天"));
-    if (days.cast<long>() <= kRenewalDays) {
+    if (native::less_or_equal(days, py::int_(30))) {
         native::print(globals, py::str("少於或等於 30 天，觸發更新流程..."));
         return py::bool_(true);
     }

@@ -8,14 +8,20 @@ bool truth(py::handle value) {
     return result != 0;
 }
 
-bool equal(py::handle left, py::handle right) {
-    PyObject* result = PyObject_RichCompare(left.ptr(), right.ptr(), Py_EQ);
+namespace {
+bool compare(py::handle left, py::handle right, int operation) {
+    PyObject* result = PyObject_RichCompare(left.ptr(), right.ptr(), operation);
     if (!result) throw py::error_already_set();
-    int truth = result == Py_True ? 1 : result == Py_False ? 0 : PyObject_IsTrue(result);
+    int answer = result == Py_True ? 1 : result == Py_False ? 0 : PyObject_IsTrue(result);
     Py_DECREF(result);
-    if (truth < 0) throw py::error_already_set();
-    return truth != 0;
+    if (answer < 0) throw py::error_already_set();
+    return answer != 0;
 }
+}  // namespace
+
+bool equal(py::handle left, py::handle right) { return compare(left, right, Py_EQ); }
+
+bool less_or_equal(py::handle left, py::handle right) { return compare(left, right, Py_LE); }
 
 bool contains(py::handle container, py::handle item) {
     int result = PySequence_Contains(container.ptr(), item.ptr());
