@@ -1,5 +1,6 @@
 // CLASS_ACME_SSL phase 1: a fresh account, an order for the domain and its HTTP-01 challenge.
 #include "certificates/key_material.h"
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/compare.h"
 #include "native/errors.h"
@@ -12,18 +13,7 @@ namespace sealforge {
 namespace {
 const native::Name kAcmeClient("acme_client");
 const native::Name kAcmeMessages("acme_messages");
-const native::Name kAcmeCryptoUtil("acme_crypto_util");
 const native::Name kJose("jose");
-const native::Name kOutputPath("ms_OutputPath");
-const native::Name kDomain("ms_Domain");
-const native::Name kEmail("ms_Email");
-const native::Name kProvider("me_Provider");
-const native::Name kAcmeURL("ms_AcmeURL");
-const native::Name kClient("client");
-const native::Name kOrder("order");
-const native::Name kHttpChall("http_chall");
-const native::Name kChallengeToken("Challenge_Token");
-const native::Name kChallengeContent("Challenge_Content");
 }  // namespace
 
 // Registers a new account, orders a certificate for ms_Domain and returns the token and key

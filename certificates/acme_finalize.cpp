@@ -1,5 +1,6 @@
 // CLASS_ACME_SSL phase 2: the certificate key, the signing request and the issued chain.
 #include "certificates/key_material.h"
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "certificates/pem_files.h"
 #include "native/calls.h"
@@ -8,13 +9,7 @@
 namespace sealforge {
 
 namespace {
-const native::Name kAcmeCryptoUtil("acme_crypto_util");
 const native::Name kGenerateKey("_ZOP_GenerateKey");
-const native::Name kOutputPath("ms_OutputPath");
-const native::Name kDomain("ms_Domain");
-const native::Name kClient("client");
-const native::Name kOrder("order");
-const native::Name kHttpChall("http_chall");
 }  // namespace
 
 // Writes a new certificate key, answers the challenge of phase 1, has the order finalised

@@ -1,22 +1,12 @@
 // CLASS_ACME_SSL's state: the constructor with the directory table, the four setters, and
 // the certificate key that phase 2 writes first.
 #include "certificates/key_material.h"
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "certificates/pem_files.h"
 #include "native/names.h"
 
 namespace sealforge {
-
-namespace {
-const native::Name kOutputPath("ms_OutputPath");
-const native::Name kDomain("ms_Domain");
-const native::Name kEmail("ms_Email");
-const native::Name kProvider("me_Provider");
-const native::Name kChallengeToken("Challenge_Token");
-const native::Name kChallengeContent("Challenge_Content");
-const native::Name kAcmeURL("ms_AcmeURL");
-const native::Name kProviderEnum("ENUM_SSL_PROVIDER");
-}  // namespace
 
 py::object acme_init(native::Call& call) {
     py::handle self = call.self();

@@ -1,5 +1,6 @@
 // CLASS_Sealforge: self-signed generation, or the ACME renewal check with its reminder,
 // chosen by the facade's own provider.
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/calls.h"
 #include "native/compare.h"
@@ -8,10 +9,8 @@
 namespace sealforge {
 
 namespace {
-const native::Name kProvider("me_Provider");
 const native::Name kSelfSigned("obj_Self");
 const native::Name kAcme("obj_ACME");
-const native::Name kProviderEnum("ENUM_SSL_PROVIDER");
 const native::Name kSelfSignedClass("CLASS_SelfSignSSL");
 const native::Name kAcmeClass("CLASS_ACME_SSL");
 const native::Name kSetCommonName("ZOP_SetCommonName");

@@ -1,12 +1,12 @@
 #include "certificates/key_material.h"
 
+#include "certificates/names.h"
 #include "native/names.h"
 
 namespace sealforge {
 
 namespace {
 const native::Name kRsa("rsa");
-const native::Name kSerialization("serialization");
 }  // namespace
 
 py::object generate_rsa_key(py::handle globals) {

@@ -1,4 +1,5 @@
 // CLASS_ACME_SSL.ZOP_CheckAndRenew: is "fullchain.pem" missing or due within 30 days?
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/compare.h"
 #include "certificates/pem_files.h"
@@ -7,10 +8,6 @@
 namespace sealforge {
 
 namespace {
-const native::Name kOutputPath("ms_OutputPath");
-const native::Name kDomain("ms_Domain");
-const native::Name kDatetime("datetime");
-const native::Name kX509("x509");
 const native::Name kNotValidAfterUtc("not_valid_after_utc");
 
 // The expiry as an aware UTC time. Current cryptography deprecates the naive

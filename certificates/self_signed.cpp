@@ -1,5 +1,6 @@
 // CLASS_SelfSignSSL: a new key and a self-signed certificate for one host name or IP address.
 #include "certificates/key_material.h"
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/compare.h"
 #include "certificates/pem_files.h"
@@ -10,15 +11,11 @@ namespace sealforge {
 
 namespace {
 
-const native::Name kOutputPath("ms_OutputPath");
 const native::Name kCommonName("ms_CommonName");
 const native::Name kValidDays("mi_ValidDays");
-const native::Name kDatetime("datetime");
 const native::Name kIpaddress("ipaddress");
-const native::Name kX509("x509");
 const native::Name kNameOID("NameOID");
 const native::Name kHashes("hashes");
-const native::Name kSerialization("serialization");
 
 // One IP entry when the name parses as an address, else one DNS entry with the name as is.
 py::object alternative_name(py::handle globals, py::handle self) {
