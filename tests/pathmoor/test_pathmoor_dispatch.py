@@ -45,6 +45,7 @@ def client(web, way):
     web.add_action("gone", "/gone", "GET", answer_with("handler's own 404", status=404))
     web.add_action("broken", "/broken", "GET", answer_with("handler's own 500", status=500))
     web.add_action("blank", "/blank", "GET", leave_untouched)
+    web.add_action("returns", "/returns", "GET", lambda sender, req, res: Pathmoor.Response("ignored", 201))
     web.add_action("head", "/head", "HEAD", answer_with("", "text/plain", 204))
     web.add_action("options", "/options", "OPTIONS", answer_with("", "text/plain", 204))
     web.add_action("first", "/twice", "GET", answer_with("first"))
@@ -66,6 +67,7 @@ def client(web, way):
         ("GET", "/gone", (404, "text/html; charset=utf-8", "handler's own 404")),
         ("GET", "/broken", (500, "text/html; charset=utf-8", "handler's own 500")),
         ("GET", "/blank", (200, "text/html; charset=utf-8", "")),
+        ("GET", "/returns", (200, "text/html; charset=utf-8", "")),
         ("GET", "/twice", (200, "text/html; charset=utf-8", "first")),
         # Only the first matching item counts, even when it has no handler.
         ("GET", "/shadowed", NOT_ALLOWED),
