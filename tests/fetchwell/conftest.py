@@ -49,6 +49,9 @@ class Service:
 def _handler_for(service):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body leave in separate writes: without this, delayed ACKs stall
+        # every keep-alive answer.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
