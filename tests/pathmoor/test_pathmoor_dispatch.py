@@ -232,3 +232,24 @@ def test_class_actions_are_called_as_bound_methods(client, web):
     web.register_class_actions(site)
     assert client.get("/hello").text == "hello from Site"
     assert site.seen == [None]
+
+
+def test_item_attributes_stand_on_the_left_and_method_follows_an_equal_path(web):
+    seen = []
+
+    class Recording(str):
+        def __init__(self, value, answer):
+            self.answer = answer
+
+        def __eq__(self, other):
+            seen.append((str(self), other))
+            return self.answer
+
+        __hash__ = str.__hash__
+
+    skipped = web.add_action("skipped", "/skipped", "GET", answer_with("skipped"))
+    skipped.PathInfo, skipped.Method = Recording("never equal", False), Recording("unread", True)
+    matched = web.add_action("matched", "/x", "GET", answer_with("matched"))
+    matched.PathInfo, matched.Method = Recording("any path", True), Recording("any method", True)
+    assert dispatch_directly(web, "POST", "/anything").body == b"matched"
+    assert seen == [("never equal", "/anything"), ("any path", "/anything"), ("any method", "POST")]
