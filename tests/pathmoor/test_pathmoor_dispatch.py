@@ -238,8 +238,10 @@ def test_item_attributes_stand_on_the_left_and_method_follows_an_equal_path(web)
     seen = []
 
     class Recording(str):
-        def __init__(self, value, answer):
-            self.answer = answer
+        def __new__(cls, value, answer):
+            text = super().__new__(cls, value)
+            text.answer = answer
+            return text
 
         def __eq__(self, other):
             seen.append((str(self), other))
