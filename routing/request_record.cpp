@@ -26,6 +26,7 @@ const native::Name kParse("parse");
 const native::Name kParseQs("parse_qs");
 const native::Name kDict("dict");
 const native::Name kItems("items");
+// Texts used on every request, interned once as the names are.
 const native::Name kContentTypeHeader("content-type");
 const native::Name kJsonMediaType("application/json");
 const native::Name kFormMediaType("application/x-www-form-urlencoded");
