@@ -1,0 +1,204 @@
+"""Per-call cost of CLASS_Fetchwell.
+
+1. End to end on a loopback keep-alive server (in a process of its own): ZOP_GET and
+   ZOP_POST_JSON against the same requests made through a plain requests.Session.
+   Goal: within 3%.
+2. The client's own cost without the network: the session replaced by a stand-in that
+   returns a canned response at once, against the plain-Python client in
+   fetchwell_baseline.py. Goal: no more than the baseline.
+
+Runs are interleaved (the order alternates from batch to batch) and each figure is the
+median of the batches' per-call times.
+
+    python bench/bench_fetchwell.py [--batches N] [--calls N]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+import requests
+
+import Fetchwell
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fetchwell_baseline import PlainFetchwell  # noqa: E402
+
+# A minimal keep-alive HTTP/1.1 server: reads each request (head and Content-Length body)
+# and answers with one fixed response, so that the server's own cost stays small and flat.
+SERVER = r"""
+import asyncio
+
+ANSWER = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 2\r\n\r\nok"
+
+async def serve(reader, writer):
+    try:
+        while True:
+            head = await reader.readuntil(b"\r\n\r\n")
+            length = 0
+            for line in head.split(b"\r\n"):
+                if line[:15].lower() == b"content-length:":
+                    length = int(line[15:])
+            if length:
+                await reader.readexactly(length)
+            writer.write(ANSWER)
+    except (asyncio.IncompleteReadError, ConnectionError):
+        writer.close()
+
+async def main():
+    server = await asyncio.start_server(serve, "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await server.serve_forever()
+
+asyncio.run(main())
+"""
+
+DATA = {"id": 7, "tag": "\u00e4", "items": [1, 2, 3], "nested": {"ok": True}}
+PARAMS = {"q": "search", "page": "2"}
+BROWSER = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/122.0.0.0 Safari/537.36"
+
+
+def per_call_ns(action, calls):
+    start = time.perf_counter_ns()
+    for _ in range(calls):
+        action()
+    return (time.perf_counter_ns() - start) / calls
+
+
+def interleaved(candidates, batches, calls):
+    """Median per-call nanoseconds of each candidate, batches alternating in order."""
+    for action in candidates.values():
+        for _ in range(calls):
+            action()
+    times = {name: [] for name in candidates}
+    names = list(candidates)
+    for batch in range(batches):
+        for name in names if batch % 2 == 0 else reversed(names):
+            times[name].append(per_call_ns(candidates[name], calls))
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
+def report(title, medians, candidate, baseline, goal):
+    ratio = medians[candidate] / medians[baseline]
+    print(f"{title}:")
+    for name, median in medians.items():
+        print(f"  {name:<28} {median / 1000:9.2f} us/call")
+    print(f"  ratio {candidate} / {baseline} = {ratio:.3f}  (goal: {goal})")
+    return ratio
+
+
+def plain_post_json(session, url, data):
+    json_str = json.dumps(data, ensure_ascii=False, indent=2)
+    payload = (json_str.replace("\n", "\r\n") + "\r\n").encode("utf-8")
+    headers = {
+        "Content-Type": "application/json",
+        "Accept": "*/*",
+        "User-Agent": "curl/7.81.0",
+        "Content-Length": str(len(payload)),
+        "Connection": "keep-alive",
+    }
+    return session.post(url, data=payload, headers=headers, timeout=30).text
+
+
+def end_to_end(url, batches, calls):
+    client = Fetchwell.CLASS_Fetchwell()
+    client.ZOP_SetBaseURL(url)
+    session = requests.Session()
+    session.headers.update({"User-Agent": BROWSER})
+    # Both go through one kept-alive connection each, opened before timing starts.
+    get = interleaved(
+        {
+            "CLASS_Fetchwell.ZOP_GET": lambda: client.ZOP_GET("item", PARAMS),
+            "requests.Session.get": lambda: session.get(f"{url}/item", params=PARAMS, timeout=30).text,
+        },
+        batches,
+        calls,
+    )
+    post = interleaved(
+        {
+            "CLASS_Fetchwell.ZOP_POST_JSON": lambda: client.ZOP_POST_JSON("item", DATA),
+            "requests.Session.post": lambda: plain_post_json(session, f"{url}/item", DATA),
+        },
+        batches,
+        calls,
+    )
+    return (
+        report("End to end, GET", get, "CLASS_Fetchwell.ZOP_GET", "requests.Session.get", "<= 1.03"),
+        report("End to end, POST JSON", post, "CLASS_Fetchwell.ZOP_POST_JSON", "requests.Session.post", "<= 1.03"),
+    )
+
+
+class CannedResponse:
+    status_code = 200
+    text = "ok"
+    ok = True
+    url = "http://canned.test/item"
+
+
+class CannedSession:
+    """Answers every call at once with the same response."""
+
+    def __init__(self):
+        self.response = CannedResponse()
+
+    def get(self, url, params=None, timeout=None):
+        return self.response
+
+    def post(self, url, data=None, headers=None, timeout=None):
+        return self.response
+
+
+def own_cost(batches, calls):
+    native, plain = Fetchwell.CLASS_Fetchwell(), PlainFetchwell()
+    for client in (native, plain):
+        client.ZOP_SetBaseURL("http://canned.test")
+        client.session = CannedSession()
+    get = interleaved(
+        {
+            "CLASS_Fetchwell.ZOP_GET": lambda: native.ZOP_GET("item", PARAMS),
+            "PlainFetchwell.ZOP_GET": lambda: plain.ZOP_GET("item", PARAMS),
+        },
+        batches,
+        calls,
+    )
+    post = interleaved(
+        {
+            "CLASS_Fetchwell.ZOP_POST_JSON": lambda: native.ZOP_POST_JSON("item", DATA),
+            "PlainFetchwell.ZOP_POST_JSON": lambda: plain.ZOP_POST_JSON("item", DATA),
+        },
+        batches,
+        calls,
+    )
+    return (
+        report("Own cost, GET", get, "CLASS_Fetchwell.ZOP_GET", "PlainFetchwell.ZOP_GET", "<= 1.00"),
+        report("Own cost, POST JSON", post, "CLASS_Fetchwell.ZOP_POST_JSON", "PlainFetchwell.ZOP_POST_JSON", "<= 1.00"),
+    )
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--batches", type=int, default=21)
+    parser.add_argument("--calls", type=int, default=200, help="network calls per batch")
+    arguments = parser.parse_args()
+
+    server = subprocess.Popen([sys.executable, "-c", SERVER], stdout=subprocess.PIPE, text=True)
+    try:
+        url = f"http://127.0.0.1:{int(server.stdout.readline())}"
+        ratios = end_to_end(url, arguments.batches, arguments.calls)
+    finally:
+        server.terminate()
+        server.wait()
+        server.stdout.close()
+    ratios += own_cost(arguments.batches, arguments.calls * 100)
+    goals = [1.03, 1.03, 1.00, 1.00]
+    met = all(ratio <= goal for ratio, goal in zip(ratios, goals))
+    print("all goals met" if met else "some goals missed")
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
