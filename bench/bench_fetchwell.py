@@ -2,13 +2,16 @@
 
 1. End to end on a loopback keep-alive server (in a process of its own): ZOP_GET and
    ZOP_POST_JSON against the same requests made through a plain requests.Session.
-   Goal: within 3%.
+   Goal: within 3%. A second plain session timed against the first shows the noise floor
+   of the machine, against which that ratio is to be read.
 2. The client's own cost without the network: the session replaced by a stand-in that
    returns a canned response at once, against the plain-Python client in
    fetchwell_baseline.py. Goal: no more than the baseline.
 
-Runs are interleaved (the order alternates from batch to batch) and each figure is the
-median of the batches' per-call times.
+Runs are interleaved: each batch times the candidate and the baseline back to back, in an
+order that alternates from batch to batch. The per-call figures are medians over the
+batches, and the ratio is the median of the batches' own ratios, which cancels most of the
+drift of a shared machine.
 
     python bench/bench_fetchwell.py [--batches N] [--calls N]
 """
@@ -69,26 +72,31 @@ def per_call_ns(action, calls):
     return (time.perf_counter_ns() - start) / calls
 
 
-def interleaved(candidates, batches, calls):
-    """Median per-call nanoseconds of each candidate, batches alternating in order."""
-    for action in candidates.values():
+def interleaved(candidate, baseline, batches, calls):
+    """Per-call nanoseconds of candidate and baseline, one pair of timings per batch."""
+    for action in (candidate, baseline):
         for _ in range(calls):
             action()
-    times = {name: [] for name in candidates}
-    names = list(candidates)
+    pairs = []
     for batch in range(batches):
-        for name in names if batch % 2 == 0 else reversed(names):
-            times[name].append(per_call_ns(candidates[name], calls))
-    return {name: statistics.median(values) for name, values in times.items()}
+        if batch % 2 == 0:
+            first = per_call_ns(candidate, calls)
+            pairs.append((first, per_call_ns(baseline, calls)))
+        else:
+            second = per_call_ns(baseline, calls)
+            pairs.append((per_call_ns(candidate, calls), second))
+    return pairs
 
 
-def report(title, medians, candidate, baseline, goal):
-    ratio = medians[candidate] / medians[baseline]
+def report(title, names, pairs, goal):
+    candidate = statistics.median(pair[0] for pair in pairs)
+    baseline = statistics.median(pair[1] for pair in pairs)
+    ratio = statistics.median(pair[0] / pair[1] for pair in pairs)
     print(f"{title}:")
-    for name, median in medians.items():
-        print(f"  {name:<28} {median / 1000:9.2f} us/call")
-    print(f"  ratio {candidate} / {baseline} = {ratio:.3f}  (goal: {goal})")
-    return ratio
+    print(f"  {names[0]:<32} {candidate / 1000:9.2f} us/call")
+    print(f"  {names[1]:<32} {baseline / 1000:9.2f} us/call")
+    print(f"  ratio {ratio:.3f}" + (f"  (goal: <= {goal:.2f})" if goal else ""))
+    return ratio, goal
 
 
 def plain_post_json(session, url, data):
@@ -107,29 +115,33 @@ def plain_post_json(session, url, data):
 def end_to_end(url, batches, calls):
     client = Fetchwell.CLASS_Fetchwell()
     client.ZOP_SetBaseURL(url)
-    session = requests.Session()
-    session.headers.update({"User-Agent": BROWSER})
-    # Both go through one kept-alive connection each, opened before timing starts.
+    session, control = requests.Session(), requests.Session()
+    for plain in (session, control):
+        plain.headers.update({"User-Agent": BROWSER})
+    # Each goes through one kept-alive connection of its own, opened during the warm-up.
+    noise = interleaved(
+        lambda: control.get(f"{url}/item", params=PARAMS, timeout=30).text,
+        lambda: session.get(f"{url}/item", params=PARAMS, timeout=30).text,
+        batches,
+        calls,
+    )
+    report("Noise floor, GET", ("second requests.Session.get", "requests.Session.get"), noise, None)
     get = interleaved(
-        {
-            "CLASS_Fetchwell.ZOP_GET": lambda: client.ZOP_GET("item", PARAMS),
-            "requests.Session.get": lambda: session.get(f"{url}/item", params=PARAMS, timeout=30).text,
-        },
+        lambda: client.ZOP_GET("item", PARAMS),
+        lambda: session.get(f"{url}/item", params=PARAMS, timeout=30).text,
         batches,
         calls,
     )
     post = interleaved(
-        {
-            "CLASS_Fetchwell.ZOP_POST_JSON": lambda: client.ZOP_POST_JSON("item", DATA),
-            "requests.Session.post": lambda: plain_post_json(session, f"{url}/item", DATA),
-        },
+        lambda: client.ZOP_POST_JSON("item", DATA),
+        lambda: plain_post_json(session, f"{url}/item", DATA),
         batches,
         calls,
     )
-    return (
-        report("End to end, GET", get, "CLASS_Fetchwell.ZOP_GET", "requests.Session.get", "<= 1.03"),
-        report("End to end, POST JSON", post, "CLASS_Fetchwell.ZOP_POST_JSON", "requests.Session.post", "<= 1.03"),
-    )
+    return [
+        report("End to end, GET", ("CLASS_Fetchwell.ZOP_GET", "requests.Session.get"), get, 1.03),
+        report("End to end, POST JSON", ("CLASS_Fetchwell.ZOP_POST_JSON", "requests.Session.post"), post, 1.03),
+    ]
 
 
 class CannedResponse:
@@ -157,32 +169,20 @@ def own_cost(batches, calls):
     for client in (native, plain):
         client.ZOP_SetBaseURL("http://canned.test")
         client.session = CannedSession()
-    get = interleaved(
-        {
-            "CLASS_Fetchwell.ZOP_GET": lambda: native.ZOP_GET("item", PARAMS),
-            "PlainFetchwell.ZOP_GET": lambda: plain.ZOP_GET("item", PARAMS),
-        },
-        batches,
-        calls,
-    )
+    get = interleaved(lambda: native.ZOP_GET("item", PARAMS), lambda: plain.ZOP_GET("item", PARAMS), batches, calls)
     post = interleaved(
-        {
-            "CLASS_Fetchwell.ZOP_POST_JSON": lambda: native.ZOP_POST_JSON("item", DATA),
-            "PlainFetchwell.ZOP_POST_JSON": lambda: plain.ZOP_POST_JSON("item", DATA),
-        },
-        batches,
-        calls,
+        lambda: native.ZOP_POST_JSON("item", DATA), lambda: plain.ZOP_POST_JSON("item", DATA), batches, calls
     )
-    return (
-        report("Own cost, GET", get, "CLASS_Fetchwell.ZOP_GET", "PlainFetchwell.ZOP_GET", "<= 1.00"),
-        report("Own cost, POST JSON", post, "CLASS_Fetchwell.ZOP_POST_JSON", "PlainFetchwell.ZOP_POST_JSON", "<= 1.00"),
-    )
+    return [
+        report("Own cost, GET", ("CLASS_Fetchwell.ZOP_GET", "PlainFetchwell.ZOP_GET"), get, 1.00),
+        report("Own cost, POST JSON", ("CLASS_Fetchwell.ZOP_POST_JSON", "PlainFetchwell.ZOP_POST_JSON"), post, 1.00),
+    ]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--batches", type=int, default=21)
-    parser.add_argument("--calls", type=int, default=200, help="network calls per batch")
+    parser.add_argument("--batches", type=int, default=101)
+    parser.add_argument("--calls", type=int, default=20, help="network calls per batch (x100 without network)")
     arguments = parser.parse_args()
 
     server = subprocess.Popen([sys.executable, "-c", SERVER], stdout=subprocess.PIPE, text=True)
@@ -194,8 +194,7 @@ def main():
         server.wait()
         server.stdout.close()
     ratios += own_cost(arguments.batches, arguments.calls * 100)
-    goals = [1.03, 1.03, 1.00, 1.00]
-    met = all(ratio <= goal for ratio, goal in zip(ratios, goals))
+    met = all(ratio <= goal for ratio, goal in ratios)
     print("all goals met" if met else "some goals missed")
     return 0 if met else 1
 
