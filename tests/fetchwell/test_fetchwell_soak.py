@@ -48,8 +48,9 @@ def test_live_requests_do_not_leak(assert_no_leaks):
             client.ZOP_GET_JSON("j")
 
         # requests and the standard library fill caches and free lists of their own over the
-        # first few hundred rounds.
-        assert_no_leaks(quietly(round_trip), rounds=300, warmup=400)
+        # first few hundred rounds, and keep drifting by some tens of blocks; a reference
+        # leaked per call would show as 1200 or more.
+        assert_no_leaks(quietly(round_trip), rounds=300, warmup=600, allowance=250)
         client.ZOP_Close()
 
 
@@ -77,7 +78,9 @@ def test_failure_paths_do_not_leak(recorded, assert_no_leaks):
             except (AttributeError, TypeError):
                 pass
 
-    assert_no_leaks(quietly(failures))
+    # Exceptions and their tracebacks fill the interpreter's free lists slowly (3.13 drifts by
+    # about a hundred blocks); a reference leaked per round would show as 2000 or more.
+    assert_no_leaks(quietly(failures), warmup=1000, allowance=400)
 
 
 def test_canned_requests_do_not_leak(recorded, assert_no_leaks):
