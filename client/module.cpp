@@ -36,42 +36,43 @@ void body(py::module_ module) {
     module.attr("Any") = typing_names[1];
     module.attr("Optional") = typing_names[2];
 
+    // Names as the class body would see them: the module's globals, then builtins.
     auto name = [&](const native::Name& global) { return native::lookup(globals, global); };
     py::object Dict = name(kDict);
     py::object Any = name(kAny);
     py::object Optional = name(kOptional);
-    py::object text = name(kStr);
+    py::object str_type = name(kStr);
     py::object optional_dict = Optional[Dict];
-    py::object text_to_any = Dict[py::make_tuple(text, Any)];
-    py::object optional_text_to_text = Optional[Dict[py::make_tuple(text, text)]];
-    py::object optional_text_to_any = Optional[Dict[py::make_tuple(text, Any)]];
+    py::object text_to_any = Dict[py::make_tuple(str_type, Any)];
+    py::object optional_text_to_text = Optional[Dict[py::make_tuple(str_type, str_type)]];
+    py::object optional_text_to_any = Optional[Dict[py::make_tuple(str_type, Any)]];
     py::object response = name(kRequests).attr("Response");
 
     module.attr("CLASS_Fetchwell") = native::make_class(globals, "CLASS_Fetchwell", {
         {"__init__", {"self", "timeout"}, client_init, py::make_tuple(30),
          annotations({{"timeout", name(kInt)}})},
         {"ZOP_SetBaseURL", {"self", "Pms_BaseURL"}, client_set_base_url, {},
-         annotations({{"Pms_BaseURL", text}})},
+         annotations({{"Pms_BaseURL", str_type}})},
         {"_Internal_HandleResponse", {"self", "resp"}, client_handle_response, {},
          annotations({{"resp", response}})},
         {"ZOP_GET", {"self", "Pms_API", "PmD_Params"}, client_get, py::make_tuple(py::none()),
-         annotations({{"Pms_API", text}, {"PmD_Params", optional_dict}, {"return", text}})},
+         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_dict}, {"return", str_type}})},
         {"ZOP_POST_JSON", {"self", "Pms_API", "PmD_Data", "PmD_Headers"}, client_post_json,
          py::make_tuple(py::none()),
-         annotations({{"Pms_API", text}, {"PmD_Data", text_to_any}, {"PmD_Headers", optional_text_to_text},
-                      {"return", text}})},
+         annotations({{"Pms_API", str_type}, {"PmD_Data", text_to_any}, {"PmD_Headers", optional_text_to_text},
+                      {"return", str_type}})},
         {"ZOP_POST_FORM", {"self", "Pms_API", "PmD_Fields", "PmD_Headers"}, client_post_form,
          py::make_tuple(py::none()),
-         annotations({{"Pms_API", text}, {"PmD_Fields", text_to_any}, {"PmD_Headers", optional_text_to_text},
-                      {"return", text}})},
+         annotations({{"Pms_API", str_type}, {"PmD_Fields", text_to_any}, {"PmD_Headers", optional_text_to_text},
+                      {"return", str_type}})},
         {"ZOP_POST_BLOB", {"self", "Pms_API", "Pms_FieldName", "Pmb_Data", "Pms_FileName", "PmD_ExtraFields"},
          client_post_blob, py::make_tuple("upload.bin", py::none()),
-         annotations({{"Pms_API", text}, {"Pms_FieldName", text}, {"Pmb_Data", name(kBytes)},
-                      {"Pms_FileName", text}, {"PmD_ExtraFields", optional_text_to_any}, {"return", text}})},
+         annotations({{"Pms_API", str_type}, {"Pms_FieldName", str_type}, {"Pmb_Data", name(kBytes)},
+                      {"Pms_FileName", str_type}, {"PmD_ExtraFields", optional_text_to_any}, {"return", str_type}})},
         {"ZOP_GET_BLOB", {"self", "Pms_API", "PmD_Params"}, client_get_blob, py::make_tuple(py::none()),
-         annotations({{"Pms_API", text}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})},
+         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})},
         {"ZOP_GET_JSON", {"self", "Pms_API", "PmD_Params"}, client_get_json, py::make_tuple(py::none()),
-         annotations({{"Pms_API", text}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})},
+         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})},
         {"ZOP_SetBrowserHeader", {"self"}, client_set_browser_header},
         {"ZOP_GetLastStatus", {"self"}, client_get_last_status, {}, annotations({{"return", name(kInt)}})},
         {"ZOP_IsSuccess", {"self"}, client_is_success, {}, annotations({{"return", name(kBool)}})},
