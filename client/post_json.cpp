@@ -9,6 +9,8 @@
 namespace fetchwell {
 
 namespace {
+// The texts of the body and the header set are interned once, like names: no call builds
+// them anew.
 const native::Name kDumps("dumps");
 const native::Name kReplace("replace");
 const native::Name kEncode("encode");
