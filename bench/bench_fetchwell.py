@@ -17,7 +17,6 @@ drift of a shared machine.
 """
 
 import argparse
-import json
 import os
 import statistics
 import subprocess
@@ -29,7 +28,7 @@ import requests
 import Fetchwell
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fetchwell_baseline import PlainFetchwell  # noqa: E402
+from fetchwell_baseline import PlainFetchwell, json_request  # noqa: E402
 
 # A minimal keep-alive HTTP/1.1 server: reads each request (head and Content-Length body)
 # and answers with one fixed response, so that the server's own cost stays small and flat.
@@ -100,15 +99,7 @@ def report(title, names, pairs, goal):
 
 
 def plain_post_json(session, url, data):
-    json_str = json.dumps(data, ensure_ascii=False, indent=2)
-    payload = (json_str.replace("\n", "\r\n") + "\r\n").encode("utf-8")
-    headers = {
-        "Content-Type": "application/json",
-        "Accept": "*/*",
-        "User-Agent": "curl/7.81.0",
-        "Content-Length": str(len(payload)),
-        "Connection": "keep-alive",
-    }
+    payload, headers = json_request(data)
     return session.post(url, data=payload, headers=headers, timeout=30).text
 
 

@@ -6,6 +6,20 @@ import json
 import requests
 
 
+def json_request(data):
+    """The JSON request's body and its own five headers."""
+    json_str = json.dumps(data, ensure_ascii=False, indent=2)
+    payload = (json_str.replace("\n", "\r\n") + "\r\n").encode("utf-8")
+    headers = {
+        "Content-Type": "application/json",
+        "Accept": "*/*",
+        "User-Agent": "curl/7.81.0",
+        "Content-Length": str(len(payload)),
+        "Connection": "keep-alive",
+    }
+    return payload, headers
+
+
 class PlainFetchwell:
     def __init__(self, timeout=30):
         self.session = requests.Session()
@@ -49,15 +63,7 @@ class PlainFetchwell:
 
     def ZOP_POST_JSON(self, Pms_API, PmD_Data, PmD_Headers=None):
         url = f"{self.ms_BaseURL}/{Pms_API.lstrip('/')}"
-        json_str = json.dumps(PmD_Data, ensure_ascii=False, indent=2)
-        payload = (json_str.replace("\n", "\r\n") + "\r\n").encode("utf-8")
-        default_headers = {
-            "Content-Type": "application/json",
-            "Accept": "*/*",
-            "User-Agent": "curl/7.81.0",
-            "Content-Length": str(len(payload)),
-            "Connection": "keep-alive",
-        }
+        payload, default_headers = json_request(PmD_Data)
         if PmD_Headers:
             default_headers.update(PmD_Headers)
         try:
