@@ -14,7 +14,7 @@ namespace py = pybind11;
 namespace native {
 
 // A plain class of the module whose dict is globals; each method's qualname is
-// "<name>.<method>" unless its spec says otherwise.
+// "<name>.<method>" unless its FunctionSpec names another.
 py::object make_class(py::handle globals, const char* name, const std::vector<FunctionSpec>& methods);
 
 // class <name>(base): member = value ... -- the namespace from the metaclass's __prepare__,

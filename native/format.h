@@ -1,5 +1,5 @@
 // Text as an f-string builds it: each replacement field `{value}` is the value's __format__
-// with an empty specification (a str, not a subclass, comes back unchanged), and the pieces
+// with an empty format string (a str, not a subclass, comes back unchanged), and the pieces
 // are joined as texts, never through a piece's own __add__.
 #pragma once
 
