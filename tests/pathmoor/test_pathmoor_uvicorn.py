@@ -45,7 +45,8 @@ def test_uvicorn_serves_pathmoor_routes(web, server_url):
         answer = client.post("/echo", content=chunks(), headers={"content-type": "application/x-www-form-urlencoded"})
         assert answer.request.headers["transfer-encoding"] == "chunked"
         assert answer.json() == {"content": "a=1&b=2", "fields": 2}
-        assert client.post("/echo", content=b"\xff").status_code == 500
+        # uvicorn drops the connection after an application error; keep it out of the pool.
+        assert client.post("/echo", content=b"\xff", headers={"connection": "close"}).status_code == 500
         assert (client.get("/page").status_code, client.get("/page").text) == (200, "page")
         assert client.put("/page").json() == {"error": "Method Not Allowed"}
         assert client.get("/missing").text == "<h1>404 Not Found</h1>"
