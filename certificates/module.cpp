@@ -9,10 +9,6 @@
 namespace sealforge {
 namespace {
 
-void bind_from(py::module_ module, const char* package, const char* name) {
-    module.attr(name) = native::import_from(module.attr("__dict__"), package, {name})[0];
-}
-
 // acme_client doubles as the availability flag: None unless all four imports succeed.
 void bind_acme(py::module_ module, py::handle globals) {
     try {
@@ -31,12 +27,12 @@ void body(py::module_ module) {
     module.attr("os") = native::import(globals, "os");
     module.attr("datetime") = native::import(globals, "datetime");
     module.attr("ipaddress") = native::import(globals, "ipaddress");
-    bind_from(module, "enum", "Enum");
-    bind_from(module, "cryptography", "x509");
-    bind_from(module, "cryptography.x509.oid", "NameOID");
-    bind_from(module, "cryptography.hazmat.primitives", "hashes");
-    bind_from(module, "cryptography.hazmat.primitives.asymmetric", "rsa");
-    bind_from(module, "cryptography.hazmat.primitives", "serialization");
+    native::bind_from(module, "enum", {"Enum"});
+    native::bind_from(module, "cryptography", {"x509"});
+    native::bind_from(module, "cryptography.x509.oid", {"NameOID"});
+    native::bind_from(module, "cryptography.hazmat.primitives", {"hashes"});
+    native::bind_from(module, "cryptography.hazmat.primitives.asymmetric", {"rsa"});
+    native::bind_from(module, "cryptography.hazmat.primitives", {"serialization"});
     bind_acme(module, globals);
 
     module.attr("ENUM_SSL_PROVIDER") = native::make_enum(globals, "ENUM_SSL_PROVIDER", module.attr("Enum"),

@@ -1,9 +1,6 @@
 // Fetchwell: the module body binds requests, json, the three typing names and the client
 // class, in that order. Defaults and declared types are evaluated here, once, from the
 // names just bound, as a class statement evaluates them.
-#include <initializer_list>
-#include <utility>
-
 #include "client/names.h"
 #include "client/operations.h"
 #include "native/classes.h"
@@ -21,20 +18,11 @@ const native::Name kStr("str");
 const native::Name kBytes("bytes");
 const native::Name kBool("bool");
 
-py::dict annotations(std::initializer_list<std::pair<const char*, py::object>> entries) {
-    py::dict result;
-    for (const auto& entry : entries) result[py::str(entry.first)] = entry.second;
-    return result;
-}
-
 void body(py::module_ module) {
     py::object globals = module.attr("__dict__");
     module.attr("requests") = native::import(globals, "requests");
     module.attr("json") = native::import(globals, "json");
-    std::vector<py::object> typing_names = native::import_from(globals, "typing", {"Dict", "Any", "Optional"});
-    module.attr("Dict") = typing_names[0];
-    module.attr("Any") = typing_names[1];
-    module.attr("Optional") = typing_names[2];
+    native::bind_from(module, "typing", {"Dict", "Any", "Optional"});
 
     // Names as the class body would see them: the module's globals, then builtins.
     auto name = [&](const native::Name& global) { return native::lookup(globals, global); };
@@ -50,32 +38,32 @@ void body(py::module_ module) {
 
     module.attr("CLASS_Fetchwell") = native::make_class(globals, "CLASS_Fetchwell", {
         {"__init__", {"self", "timeout"}, client_init, py::make_tuple(30),
-         annotations({{"timeout", name(kInt)}})},
+         native::annotations({{"timeout", name(kInt)}})},
         {"ZOP_SetBaseURL", {"self", "Pms_BaseURL"}, client_set_base_url, {},
-         annotations({{"Pms_BaseURL", str_type}})},
+         native::annotations({{"Pms_BaseURL", str_type}})},
         {"_Internal_HandleResponse", {"self", "resp"}, client_handle_response, {},
-         annotations({{"resp", response}})},
+         native::annotations({{"resp", response}})},
         {"ZOP_GET", {"self", "Pms_API", "PmD_Params"}, client_get, py::make_tuple(py::none()),
-         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_dict}, {"return", str_type}})},
+         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_dict}, {"return", str_type}})},
         {"ZOP_POST_JSON", {"self", "Pms_API", "PmD_Data", "PmD_Headers"}, client_post_json,
          py::make_tuple(py::none()),
-         annotations({{"Pms_API", str_type}, {"PmD_Data", text_to_any}, {"PmD_Headers", optional_text_to_text},
+         native::annotations({{"Pms_API", str_type}, {"PmD_Data", text_to_any}, {"PmD_Headers", optional_text_to_text},
                       {"return", str_type}})},
         {"ZOP_POST_FORM", {"self", "Pms_API", "PmD_Fields", "PmD_Headers"}, client_post_form,
          py::make_tuple(py::none()),
-         annotations({{"Pms_API", str_type}, {"PmD_Fields", text_to_any}, {"PmD_Headers", optional_text_to_text},
+         native::annotations({{"Pms_API", str_type}, {"PmD_Fields", text_to_any}, {"PmD_Headers", optional_text_to_text},
                       {"return", str_type}})},
         {"ZOP_POST_BLOB", {"self", "Pms_API", "Pms_FieldName", "Pmb_Data", "Pms_FileName", "PmD_ExtraFields"},
          client_post_blob, py::make_tuple("upload.bin", py::none()),
-         annotations({{"Pms_API", str_type}, {"Pms_FieldName", str_type}, {"Pmb_Data", name(kBytes)},
+         native::annotations({{"Pms_API", str_type}, {"Pms_FieldName", str_type}, {"Pmb_Data", name(kBytes)},
                       {"Pms_FileName", str_type}, {"PmD_ExtraFields", optional_text_to_any}, {"return", str_type}})},
         {"ZOP_GET_BLOB", {"self", "Pms_API", "PmD_Params"}, client_get_blob, py::make_tuple(py::none()),
-         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})},
+         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})},
         {"ZOP_GET_JSON", {"self", "Pms_API", "PmD_Params"}, client_get_json, py::make_tuple(py::none()),
-         annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})},
+         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})},
         {"ZOP_SetBrowserHeader", {"self"}, client_set_browser_header},
-        {"ZOP_GetLastStatus", {"self"}, client_get_last_status, {}, annotations({{"return", name(kInt)}})},
-        {"ZOP_IsSuccess", {"self"}, client_is_success, {}, annotations({{"return", name(kBool)}})},
+        {"ZOP_GetLastStatus", {"self"}, client_get_last_status, {}, native::annotations({{"return", name(kInt)}})},
+        {"ZOP_IsSuccess", {"self"}, client_is_success, {}, native::annotations({{"return", name(kBool)}})},
         {"ZOP_Close", {"self"}, client_close},
     });
 }

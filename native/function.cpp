@@ -356,6 +356,12 @@ void ready_function_type() {
     if (PyType_Ready(&FunctionType) < 0) throw py::error_already_set();
 }
 
+py::dict annotations(std::initializer_list<std::pair<const char*, py::handle>> entries) {
+    py::dict result;
+    for (const auto& entry : entries) result[py::str(entry.first)] = entry.second;
+    return result;
+}
+
 py::object make_function(const FunctionSpec& spec, py::handle globals, py::object closure) {
     py::str name(spec.name);
     py::str qualname(spec.qualname ? spec.qualname : spec.name);

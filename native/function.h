@@ -9,6 +9,8 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -53,6 +55,10 @@ struct FunctionSpec {
     // Null: "<Class>.<name>" when made by make_class, else the name.
     const char* qualname = nullptr;
 };
+
+// A FunctionSpec's annotations as a def statement evaluates them: parameter name (or
+// "return") to the object the annotation names right now.
+py::dict annotations(std::initializer_list<std::pair<const char*, py::handle>> entries);
 
 // A new function object for the module whose dict is globals.
 py::object make_function(const FunctionSpec& spec, py::handle globals, py::object closure = py::none());

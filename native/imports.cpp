@@ -56,4 +56,10 @@ std::vector<py::object> import_from(py::handle globals, const char* package,
     return values;
 }
 
+void bind_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
+    std::vector<py::object> values = import_from(module.attr("__dict__"), package, names);
+    size_t index = 0;
+    for (const char* name : names) module.attr(name) = values[index++];
+}
+
 }  // namespace native

@@ -18,4 +18,8 @@ py::object import(py::handle globals, const char* name);
 std::vector<py::object> import_from(py::handle globals, const char* package,
                                     std::initializer_list<const char*> names);
 
+// `from package import a, b` in a module body: one import, then each name bound on the
+// module in the order given.
+void bind_from(py::module_ module, const char* package, std::initializer_list<const char*> names);
+
 }  // namespace native

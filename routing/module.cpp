@@ -1,9 +1,5 @@
 // Pathmoor: the module body binds FastAPI's names, the typing names, urllib and json, then
 // the four classes, in that order.
-#include <initializer_list>
-#include <utility>
-#include <vector>
-
 #include "native/classes.h"
 #include "native/imports.h"
 #include "native/module.h"
@@ -17,33 +13,19 @@ const native::Name kRequest("Request");
 const native::Name kCallable("Callable");
 const native::Name kStr("str");
 
-// One import of the package, then each name bound in the order given.
-void bind_from(py::module_ module, const char* package, std::initializer_list<const char*> names) {
-    std::vector<py::object> values = native::import_from(module.attr("__dict__"), package, names);
-    size_t index = 0;
-    for (const char* name : names) module.attr(name) = values[index++];
-}
-
-// Annotations as a def statement evaluates them: the objects the names hold right now.
-py::dict annotations(std::initializer_list<std::pair<const char*, py::handle>> entries) {
-    py::dict result;
-    for (const auto& entry : entries) result[entry.first] = entry.second;
-    return result;
-}
-
 const char* const kRegisterClassActionsDoc = " 💡 神奇魔法：自動掃描類別實例裡所有打了標籤的 Method，並註冊進來 ";
 
 void body(py::module_ module) {
     py::object globals = module.attr("__dict__");
-    bind_from(module, "fastapi", {"FastAPI", "Request", "Response"});
-    bind_from(module, "fastapi.responses", {"HTMLResponse"});
-    bind_from(module, "typing", {"Callable", "List", "Optional"});
+    native::bind_from(module, "fastapi", {"FastAPI", "Request", "Response"});
+    native::bind_from(module, "fastapi.responses", {"HTMLResponse"});
+    native::bind_from(module, "typing", {"Callable", "List", "Optional"});
     module.attr("urllib") = native::import(globals, "urllib.parse");
     module.attr("json") = native::import(globals, "json");
 
     module.attr("TWebRequest") = native::make_class(globals, "TWebRequest", {
         {"__init__", {"self", "request", "content"}, request_record_init, py::make_tuple(""),
-         annotations({{"request", native::lookup(globals, kRequest)}, {"content", native::lookup(globals, kStr)}})},
+         native::annotations({{"request", native::lookup(globals, kRequest)}, {"content", native::lookup(globals, kStr)}})},
     });
     module.attr("TWebResponse") = native::make_class(globals, "TWebResponse", {
         {"__init__", {"self"}, response_record_init},
@@ -51,19 +33,19 @@ void body(py::module_ module) {
     py::object str = native::lookup(globals, kStr);
     module.attr("TWebActionItem") = native::make_class(globals, "TWebActionItem", {
         {"__init__", {"self", "name", "path_info", "method", "on_action"}, action_item_init, {},
-         annotations({{"name", str}, {"path_info", str}, {"method", str},
-                      {"on_action", native::lookup(globals, kCallable)}})},
+         native::annotations({{"name", str}, {"path_info", str}, {"method", str},
+                              {"on_action", native::lookup(globals, kCallable)}})},
     });
     // Each class statement reads the names anew, as its def statements would.
     str = native::lookup(globals, kStr);
     module.attr("TWebModule") = native::make_class(globals, "TWebModule", {
         {"__init__", {"self"}, web_module_init},
         {"add_action", {"self", "name", "path", "method", "func"}, add_action, py::make_tuple("GET", py::none()),
-         annotations({{"name", str}, {"path", str}, {"method", str}, {"func", native::lookup(globals, kCallable)}}),
+         native::annotations({{"name", str}, {"path", str}, {"method", str}, {"func", native::lookup(globals, kCallable)}}),
          kAddActionUsage},
         {"register_class_actions", {"self", "class_instance"}, register_class_actions, {}, {},
          kRegisterClassActionsDoc},
-        {"_dispatch", {"self", "request"}, dispatch, {}, annotations({{"request", native::lookup(globals, kRequest)}}),
+        {"_dispatch", {"self", "request"}, dispatch, {}, native::annotations({{"request", native::lookup(globals, kRequest)}}),
          nullptr, true},
     });
 }
