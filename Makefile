@@ -9,8 +9,9 @@ BIN := $(VENV)/bin
 BUILD_DIR ?= build/$(notdir $(VENV))
 MODULES ?= Sealforge;Pathmoor;Fetchwell
 PYTEST_ARGS ?=
+SANITIZE ?=
 
-.PHONY: all venv install pebble test demo bench clean
+.PHONY: all venv install pebble test asan demo bench clean
 
 all: test
 
@@ -23,7 +24,8 @@ venv: $(BIN)/python
 
 # Incremental native build in $(BUILD_DIR), installed into the virtual environment.
 install: venv
-	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -C build-dir=$(BUILD_DIR) -C cmake.define.MODULES="$(MODULES)" .
+	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -C build-dir=$(BUILD_DIR) -C cmake.define.MODULES="$(MODULES)" \
+	  -C cmake.define.NATIVE_SANITIZE="$(SANITIZE)" .
 
 # The ACME tests run against a local Pebble server; install it where we may.
 pebble:
@@ -33,6 +35,21 @@ pebble:
 
 test: install pebble
 	$(BIN)/python -m pytest $(PYTEST_ARGS)
+
+# The whole suite on an AddressSanitizer build, in its own environment and build folder. The
+# interpreter itself is not instrumented, so the runtime is preloaded; PYTHONMALLOC=malloc lets
+# it see every object's memory, and leaks are not reported since the interpreter keeps memory
+# at exit. Reports go to files, so that one from a child process fails the run as well.
+ASAN_VENV := .venv-asan-$(PYVER)
+ASAN_REPORTS := $(CURDIR)/build/asan-reports-$(PYVER)
+asan:
+	$(MAKE) install pebble VENV=$(ASAN_VENV) SANITIZE=address
+	rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
+	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0:log_path=$(ASAN_REPORTS)/report \
+	  $(ASAN_VENV)/bin/python -m pytest $(PYTEST_ARGS); status=$$?; \
+	  if ls $(ASAN_REPORTS)/report* >/dev/null 2>&1; then cat $(ASAN_REPORTS)/report*; exit 1; fi; \
+	  exit $$status
 
 demo: install
 	$(BIN)/python examples/demo.py
