@@ -4,6 +4,7 @@
 #include "certificates/operations.h"
 #include "certificates/pem_files.h"
 #include "native/calls.h"
+#include "native/format.h"
 #include "native/names.h"
 
 namespace sealforge {
@@ -42,7 +43,7 @@ py::object acme_finalize_certificate(native::Call& call) {
     chain_file.commit();
     previous_key.kept();
 
-    native::print(globals, py::str("ACME 憑證申請成功 -> ") + py::str(cert_path));
+    native::print(globals, native::concat({py::str("ACME 憑證申請成功 -> "), native::format(cert_path)}));
     return py::none();
 }
 

@@ -3,6 +3,7 @@
 #include "certificates/operations.h"
 #include "native/compare.h"
 #include "certificates/pem_files.h"
+#include "native/format.h"
 #include "native/names.h"
 
 namespace sealforge {
@@ -36,8 +37,8 @@ py::object acme_check_and_renew(native::Call& call) {
     py::object remain = expiry - now;
     py::object days = remain.attr("days");
 
-    native::print(globals, py::str("網域 ") + py::str(native::getattr(self, kDomain)) + py::str(" 憑證剩餘天數: ") +
-                               py::str(days) + py::str(" 天"));
+    native::print(globals, native::concat({py::str("網域 "), native::format(native::getattr(self, kDomain)),
+                                           py::str(" 憑證剩餘天數: "), native::format(days), py::str(" 天")}));
     if (native::less_or_equal(days, py::int_(30))) {
         native::print(globals, py::str("少於或等於 30 天，觸發更新流程..."));
         return py::bool_(true);

@@ -5,6 +5,7 @@
 #include "native/compare.h"
 #include "certificates/pem_files.h"
 #include "native/errors.h"
+#include "native/format.h"
 #include "native/names.h"
 
 namespace sealforge {
@@ -105,7 +106,7 @@ py::object self_signed_generate(native::Call& call) {
     cert_file.commit();
     previous_key.kept();
 
-    native::print(globals, py::str("成功產生自簽憑證 -> ") + py::str(cert_path));
+    native::print(globals, native::concat({py::str("成功產生自簽憑證 -> "), native::format(cert_path)}));
     return py::none();
 }
 

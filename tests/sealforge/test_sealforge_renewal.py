@@ -74,8 +74,17 @@ def test_whole_days_left_decide_and_are_printed(in_tmp_path, acme, capsys, remai
     assert vars(acme) == before
 
 
-@pytest.mark.parametrize("domain, shown", [("", ""), (None, "None"), ("例子.example", "例子.example")])
-def test_the_day_line_shows_the_domain_as_text(in_tmp_path, capsys, domain, shown):
+class DisplayedDomain(str):
+    def __str__(self):
+        return "displayed.example"
+
+
+@pytest.mark.parametrize(
+    "domain, shown",
+    [("", ""), (None, "None"), ("例子.example", "例子.example"), (DisplayedDomain("raw.example"), "displayed.example")],
+)
+def test_the_day_line_shows_the_domain_as_an_f_string_does(in_tmp_path, capsys, domain, shown):
+    assert f"{domain}" == shown
     write_chain(in_tmp_path / "ssl", certificate_pem(90 * DAY + MARGIN))
     checker = Sealforge.CLASS_ACME_SSL()
     checker.ms_Domain = domain
