@@ -161,6 +161,16 @@ Arrival answer_of(PyObject* returned) {
     return {PYGEN_ERROR, std::move(error)};
 }
 
+// From 3.12 on, an await catches a StopIteration thrown in at it and takes its value as its
+// result; before, the StopIteration goes on into the body.
+bool caught_at_await([[maybe_unused]] py::handle exception) {
+#if PY_VERSION_HEX >= 0x030C0000
+    return PyErr_GivenExceptionMatches(exception.ptr(), PyExc_StopIteration);
+#else
+    return false;
+#endif
+}
+
 // The body goes on from its await with what arrived there: a value yielded by the awaited
 // object suspends it again, the await's result runs the rest of the body, and an
 // exception raised at the await ends it (the body has no handler).
@@ -170,10 +180,11 @@ Outcome go_on(Coroutine& coroutine, Arrival arrived) {
         return {PYGEN_NEXT, std::move(arrived.value)};
     }
     coroutine.awaiting = py::object();
-    if (arrived.kind == PYGEN_ERROR) finish_with(coroutine, std::move(arrived.value));
+    if (arrived.kind == PYGEN_ERROR && !caught_at_await(arrived.value)) finish_with(coroutine, std::move(arrived.value));
     py::object result;
     try {
-        result = coroutine.then(state_of(coroutine), std::move(arrived.value));
+        py::object awaited = arrived.kind == PYGEN_ERROR ? stop_iteration_value(arrived.value) : std::move(arrived.value);
+        result = coroutine.then(state_of(coroutine), std::move(awaited));
     } catch (...) {
         finish_with_handled(coroutine);
     }
@@ -213,29 +224,27 @@ struct ThrowArguments {
     py::handle traceback() const { return count > 2 ? py::handle(items[2]) : py::handle(); }
 };
 
-// (type, value) made one exception instance by the interpreter's own normalisation: an
-// instance of the type (or of a subclass) is kept, anything else becomes the argument of
-// a new instance.
-py::object normalized_exception(py::handle type, py::handle value) {
+// (type, value, traceback) made one exception instance by the interpreter's own
+// normalisation: an instance of the type (or of a subclass) is kept, anything else becomes
+// the argument of a new instance, and a failure to make one gives that failure instead.
+py::object normalized_exception(py::handle type, py::handle value, py::handle traceback) {
     // The normalisation replaces owned references in place.
     PyObject* raw_type = py::reinterpret_borrow<py::object>(type).release().ptr();
     PyObject* raw_value = py::reinterpret_borrow<py::object>(value).release().ptr();
-    PyObject* raw_traceback = nullptr;
+    PyObject* raw_traceback = py::reinterpret_borrow<py::object>(traceback).release().ptr();
     PyErr_NormalizeException(&raw_type, &raw_value, &raw_traceback);
     py::object normal_type = py::reinterpret_steal<py::object>(raw_type);
-    py::object normal_traceback = py::reinterpret_steal<py::object>(raw_traceback);
     py::object exception = py::reinterpret_steal<py::object>(raw_value);
+    py::object exception_traceback = py::reinterpret_steal<py::object>(raw_traceback);
     if (!exception) throw py::error_already_set();
+    // An instance passed as the value loses its own traceback, as it does in the interpreter.
+    PyException_SetTraceback(exception.ptr(), exception_traceback ? exception_traceback.ptr() : Py_None);
     return exception;
 }
 
-// The exception that throw() raises, checked and made an instance as the interpreter's
-// throw does it; TypeError for arguments that cannot be raised.
+// The exception that throw() raises where the body stands, checked and made an instance as
+// the interpreter's throw does it; TypeError for arguments that cannot be raised.
 py::object thrown_exception(const ThrowArguments& arguments) {
-    if (arguments.count < 1 || arguments.count > 3) {
-        PyErr_Format(PyExc_TypeError, "throw expected at least 1 argument, got %zd", arguments.count);
-        throw py::error_already_set();
-    }
     py::handle type = arguments.type();
     py::handle value = arguments.value();
     py::handle traceback = arguments.traceback();
@@ -243,66 +252,98 @@ py::object thrown_exception(const ThrowArguments& arguments) {
     if (traceback && !PyTraceBack_Check(traceback.ptr())) {
         raise(exceptions::TypeError(), "throw() third argument must be a traceback object");
     }
-    py::object exception;
-    if (PyExceptionInstance_Check(type.ptr())) {
-        if (value && !value.is_none()) {
-            raise(exceptions::TypeError(), "instance exception may not have a separate value");
-        }
-        exception = py::reinterpret_borrow<py::object>(type);
-    } else if (PyExceptionClass_Check(type.ptr())) {
-        exception = normalized_exception(type, value);
-    } else {
+    if (PyExceptionClass_Check(type.ptr())) return normalized_exception(type, value, traceback);
+    if (!PyExceptionInstance_Check(type.ptr())) {
         PyErr_Format(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s",
                      Py_TYPE(type.ptr())->tp_name);
         throw py::error_already_set();
     }
+    if (value && !value.is_none()) raise(exceptions::TypeError(), "instance exception may not have a separate value");
+    py::object exception = py::reinterpret_borrow<py::object>(type);
     if (traceback) PyException_SetTraceback(exception.ptr(), traceback.ptr());
     return exception;
 }
 
-// An exception raised where the body stands, as PyErr_SetObject raises it.
-py::object raised_here(py::handle exception) {
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
-    return take_raised_exception();
+// Closes the awaited object as the interpreter's coroutines do, through its close if it has
+// one: the error that close raised, null when it closed. A failed look-up of close is only
+// reported.
+py::object close_awaited(py::handle awaiting) {
+    py::object close = py::reinterpret_steal<py::object>(PyObject_GetAttr(awaiting.ptr(), kClose.get().ptr()));
+    if (!close) {
+        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            PyErr_Clear();
+        } else {
+            PyErr_WriteUnraisable(awaiting.ptr());
+        }
+        return py::object();
+    }
+    py::object closed = py::reinterpret_steal<py::object>(PyObject_CallNoArgs(close.ptr()));
+    return closed ? py::object() : take_raised_exception();
 }
 
-// What throw() brings to the body at its await: a GeneratorExit closes the awaited object
-// first; anything else goes to the awaited object's throw when it has one.
-Arrival thrown_at_await(py::handle awaiting, py::handle exception) {
-    if (PyErr_GivenExceptionMatches(exception.ptr(), PyExc_GeneratorExit)) {
-        py::object close = optional_attribute(awaiting, kClose);
-        if (close) call(close);
-        return {PYGEN_ERROR, raised_here(exception)};
+// What throw() brings to the body at its await, as the interpreter's coroutines do it: a
+// GeneratorExit closes the awaited object and then enters the body itself; anything else
+// goes, with the arguments as given, to the awaited object's own throw when it has one,
+// and only without one does the exception itself enter.
+Arrival thrown_at_await(py::handle awaiting, const ThrowArguments& arguments) {
+    if (PyErr_GivenExceptionMatches(arguments.type().ptr(), PyExc_GeneratorExit)) {
+        py::object failure = close_awaited(awaiting);
+        return {PYGEN_ERROR, failure ? std::move(failure) : thrown_exception(arguments)};
     }
     py::object throw_method = optional_attribute(awaiting, kThrow);
-    if (!throw_method) return {PYGEN_ERROR, raised_here(exception)};
-    return answer_of(PyObject_CallOneArg(throw_method.ptr(), exception.ptr()));
+    if (!throw_method) return {PYGEN_ERROR, thrown_exception(arguments)};
+    return answer_of(PyObject_Vectorcall(throw_method.ptr(), arguments.items, arguments.count, nullptr));
 }
 
-Outcome throw_in(Coroutine& coroutine, const ThrowArguments& arguments) {
-    py::object exception = thrown_exception(arguments);
-    refuse_if_running_or_finished(coroutine);
-    if (coroutine.status == Status::created) {
-        // Raised where the body would begin, so the body never runs; before 3.12 the
-        // interpreter applies PEP 479 to it there, later versions pass it on unchanged.
-        py::object raised = raised_here(exception);
-#if PY_VERSION_HEX < 0x030C0000
-        finish_with(coroutine, std::move(raised));
-#else
-        finish(coroutine);
-        set_raised_exception(std::move(raised));
-        throw py::error_already_set();
-#endif
-    }
+Outcome throw_at_await(Coroutine& coroutine, const ThrowArguments& arguments) {
+    // Running meanwhile: what is looked up, called or made on the way may run code that
+    // tries to resume us.
     coroutine.status = Status::running;
     py::object awaiting = coroutine.awaiting;
     Arrival arrived;
     try {
-        arrived = thrown_at_await(awaiting, exception);
+        arrived = thrown_at_await(awaiting, arguments);
     } catch (...) {
-        finish_with_handled(coroutine);
+        // A failed look-up of throw, or arguments that cannot be raised: the body still waits.
+        coroutine.status = Status::suspended;
+        throw;
     }
     return go_on(coroutine, std::move(arrived));
+}
+
+// throw(exception), or the older throw(type[, value[, traceback]]).
+Outcome throw_in(Coroutine& coroutine, const ThrowArguments& arguments) {
+    if (arguments.count < 1) {
+        PyErr_Format(PyExc_TypeError, "throw expected at least 1 argument, got %zd", arguments.count);
+        throw py::error_already_set();
+    }
+    if (arguments.count > 3) {
+        PyErr_Format(PyExc_TypeError, "throw expected at most 3 arguments, got %zd", arguments.count);
+        throw py::error_already_set();
+    }
+#if PY_VERSION_HEX >= 0x030C0000
+    // Warned once here, as the interpreter's coroutines warn; an awaited generator or
+    // coroutine warns again when its own throw gets the arguments, as it does under the
+    // interpreter's awaitables written in C.
+    if (arguments.count > 1 &&
+        PyErr_WarnEx(PyExc_DeprecationWarning,
+                     "the (type, exc, tb) signature of throw() is deprecated, use the single-arg signature instead.",
+                     1) < 0) {
+        throw py::error_already_set();
+    }
+#endif
+    if (coroutine.status == Status::suspended) return throw_at_await(coroutine, arguments);
+    py::object exception = thrown_exception(arguments);
+    refuse_if_running_or_finished(coroutine);
+    // Raised where the body would begin, so the body never runs; before 3.12 the
+    // interpreter applies PEP 479 to it there, later versions pass it on unchanged.
+#if PY_VERSION_HEX < 0x030C0000
+    finish_with(coroutine, std::move(exception));
+#else
+    finish(coroutine);
+    set_raised_exception(std::move(exception));
+    throw py::error_already_set();
+#endif
 }
 
 py::object close(Coroutine& coroutine) {
