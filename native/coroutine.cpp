@@ -130,16 +130,6 @@ py::object awaitable_iterator(py::object awaitable) {
     return iterator;
 }
 
-// The attribute, or null when the object has none; other errors of the look-up are thrown.
-py::object optional_attribute(py::handle object, const Name& name) {
-    py::object found = py::reinterpret_steal<py::object>(PyObject_GetAttr(object.ptr(), name.get().ptr()));
-    if (!found) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
-    }
-    return found;
-}
-
 py::object stop_iteration_value(py::handle stop) { return getattr(stop, kValue); }
 
 // What the awaited object answers to send(value).
@@ -290,8 +280,12 @@ Arrival thrown_at_await(py::handle awaiting, const ThrowArguments& arguments) {
         py::object failure = close_awaited(awaiting);
         return {PYGEN_ERROR, failure ? std::move(failure) : thrown_exception(arguments)};
     }
-    py::object throw_method = optional_attribute(awaiting, kThrow);
-    if (!throw_method) return {PYGEN_ERROR, thrown_exception(arguments)};
+    py::object throw_method = py::reinterpret_steal<py::object>(PyObject_GetAttr(awaiting.ptr(), kThrow.get().ptr()));
+    if (!throw_method) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return {PYGEN_ERROR, thrown_exception(arguments)};
+    }
     return answer_of(PyObject_Vectorcall(throw_method.ptr(), arguments.items, arguments.count, nullptr));
 }
 
@@ -346,24 +340,35 @@ Outcome throw_in(Coroutine& coroutine, const ThrowArguments& arguments) {
 #endif
 }
 
+// close(): the awaited object is closed first, then GeneratorExit goes through the body,
+// which has no handler for it; what closing the awaited object raised enters the body at
+// its await instead.
 py::object close(Coroutine& coroutine) {
     if (coroutine.status == Status::running) raise(exceptions::ValueError(), "coroutine already executing");
     if (coroutine.status != Status::suspended) {
         finish(coroutine);
         return py::none();
     }
-    // The awaited object is closed first; the body has no handler for GeneratorExit.
     coroutine.status = Status::running;
     py::object awaiting = coroutine.awaiting;
-    try {
-        py::object close_method = optional_attribute(awaiting, kClose);
-        if (close_method) call(close_method);
-    } catch (...) {
+    py::object failure = close_awaited(awaiting);
+    if (!failure) {
         finish(coroutine);
-        throw;
+        return py::none();
     }
-    finish(coroutine);
+    py::object result;
+    try {
+        result = go_on(coroutine, {PYGEN_ERROR, std::move(failure)}).value;
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_GeneratorExit)) throw;
+        return py::none();
+    }
+#if PY_VERSION_HEX >= 0x030D0000
+    // The body finished after all (a StopIteration at the await): close() gives its result.
+    return result;
+#else
     return py::none();
+#endif
 }
 
 // The method-call form of a step: the value yielded, or StopIteration carrying the result

@@ -303,6 +303,29 @@ def test_throw_while_suspended_answers_as_an_async_def_coroutine(echoing, awaite
     both_ways(echoing, awaited, action)
 
 
+@pytest.mark.parametrize(
+    "awaited",
+    [
+        lambda: Awaited(),
+        lambda: Awaited(close=MISSING),
+        lambda: Awaited(close=BROKEN),
+        lambda: Awaited(close=lambda: KeyError("from close")),
+        lambda: Awaited(close=lambda: GeneratorExit("from close")),
+        lambda: Awaited(close=lambda: StopIteration(b"from close")),
+    ],
+    ids=[
+        "awaited object closes",
+        "awaited object without close",
+        "a failed look-up of close is only reported",
+        "what close raises enters at the await",
+        "close raises GeneratorExit",
+        "close raises StopIteration",
+    ],
+)
+def test_close_while_suspended_answers_as_an_async_def_coroutine(echoing, awaited):
+    both_ways(echoing, awaited, lambda c: c.close())
+
+
 @pytest.mark.parametrize("started", [False, True], ids=["before the start", "while suspended"])
 def test_a_thrown_exception_takes_no_context_from_the_caller(echoing, started):
     for coroutine in (echoing._dispatch(BodyRequest(Awaited(throw=MISSING))),
