@@ -40,7 +40,6 @@ public:
         }
         return tuple_;
     }
-    static constexpr size_t size() { return N; }
 
 private:
     const char* texts_[N];

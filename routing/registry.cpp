@@ -47,8 +47,8 @@ py::object add_action(native::Call& call) {
     if (func.is_none()) {
         py::dict annotations;
         annotations["f"] = native::lookup(call.globals(), kCallable);
-        native::FunctionSpec decorator{
-            "decorator", {"f"}, apply_tag, {}, annotations, nullptr, false, "TWebModule.add_action.<locals>.decorator"};
+        native::FunctionSpec decorator("decorator", {"f"}, apply_tag);
+        decorator.with_annotations(annotations).with_qualname("TWebModule.add_action.<locals>.decorator");
         return native::make_function(decorator, call.globals(), py::make_tuple(name, path, method));
     }
     py::object item = native::call(native::lookup(call.globals(), kTWebActionItem), {name, path, method, func});
