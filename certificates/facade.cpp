@@ -33,11 +33,6 @@ py::object facade_init(native::Call& call) {
     return py::none();
 }
 
-py::object facade_set_provider(native::Call& call) {
-    native::setattr(call.self(), kProvider, call.arg(1));
-    return py::none();
-}
-
 py::object facade_set_domain_or_ip(native::Call& call) {
     if (provider_is_self_signed(call)) {
         native::getattr(call.self(), kSelfSigned).attr(kSetCommonName)(call.arg(1));
