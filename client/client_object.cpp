@@ -12,7 +12,6 @@ const native::Name kHeaders("headers");
 const native::Name kUpdate("update");
 const native::Name kRstrip("rstrip");
 const native::Name kClose("close");
-const native::Name kSlash("/");
 const char* const kBrowserUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/122.0.0.0 Safari/537.36";
 }  // namespace
 
