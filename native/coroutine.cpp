@@ -96,9 +96,9 @@ void finish(Coroutine& coroutine) {
 }
 
 void refuse_if_running_or_finished(const Coroutine& coroutine) {
-    if (coroutine.status == Status::running) raise(exceptions::ValueError(), "coroutine already executing");
+    if (coroutine.status == Status::running) raise(PyExc_ValueError, "coroutine already executing");
     if (coroutine.status == Status::finished) {
-        raise(exceptions::RuntimeError(), "cannot reuse already awaited coroutine");
+        raise(PyExc_RuntimeError, "cannot reuse already awaited coroutine");
     }
 }
 
@@ -120,7 +120,7 @@ py::object awaitable_iterator(py::object awaitable) {
     py::object iterator = py::reinterpret_steal<py::object>(async->am_await(awaitable.ptr()));
     if (!iterator) throw py::error_already_set();
     if (PyCoro_CheckExact(iterator.ptr()) || is_coroutine_generator(iterator)) {
-        raise(exceptions::TypeError(), "__await__() returned a coroutine");
+        raise(PyExc_TypeError, "__await__() returned a coroutine");
     }
     if (!PyIter_Check(iterator.ptr())) {
         PyErr_Format(PyExc_TypeError, "__await__() returned non-iterator of type '%.100s'",
@@ -196,7 +196,7 @@ Outcome start(Coroutine& coroutine) {
 Outcome send(Coroutine& coroutine, py::handle value) {
     refuse_if_running_or_finished(coroutine);
     if (coroutine.status == Status::created) {
-        if (!value.is_none()) raise(exceptions::TypeError(), "can't send non-None value to a just-started coroutine");
+        if (!value.is_none()) raise(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
         return start(coroutine);
     }
     coroutine.status = Status::running;
@@ -240,7 +240,7 @@ py::object thrown_exception(const ThrowArguments& arguments) {
     py::handle traceback = arguments.traceback();
     if (traceback.is_none()) traceback = py::handle();
     if (traceback && !PyTraceBack_Check(traceback.ptr())) {
-        raise(exceptions::TypeError(), "throw() third argument must be a traceback object");
+        raise(PyExc_TypeError, "throw() third argument must be a traceback object");
     }
     if (PyExceptionClass_Check(type.ptr())) return normalized_exception(type, value, traceback);
     if (!PyExceptionInstance_Check(type.ptr())) {
@@ -248,7 +248,7 @@ py::object thrown_exception(const ThrowArguments& arguments) {
                      Py_TYPE(type.ptr())->tp_name);
         throw py::error_already_set();
     }
-    if (value && !value.is_none()) raise(exceptions::TypeError(), "instance exception may not have a separate value");
+    if (value && !value.is_none()) raise(PyExc_TypeError, "instance exception may not have a separate value");
     py::object exception = py::reinterpret_borrow<py::object>(type);
     if (traceback) PyException_SetTraceback(exception.ptr(), traceback.ptr());
     return exception;
@@ -344,7 +344,7 @@ Outcome throw_in(Coroutine& coroutine, const ThrowArguments& arguments) {
 // which has no handler for it; what closing the awaited object raised enters the body at
 // its await instead.
 py::object close(Coroutine& coroutine) {
-    if (coroutine.status == Status::running) raise(exceptions::ValueError(), "coroutine already executing");
+    if (coroutine.status == Status::running) raise(PyExc_ValueError, "coroutine already executing");
     if (coroutine.status != Status::suspended) {
         finish(coroutine);
         return py::none();
@@ -381,7 +381,7 @@ PyObject* method_result(Step&& step) noexcept {
         if (outcome.value.is_none()) {
             PyErr_SetNone(PyExc_StopIteration);
         } else {
-            PyErr_SetObject(PyExc_StopIteration, call(exceptions::StopIteration(), {outcome.value}).ptr());
+            PyErr_SetObject(PyExc_StopIteration, call(PyExc_StopIteration, {outcome.value}).ptr());
         }
         return nullptr;
     } catch (...) {
