@@ -19,9 +19,10 @@ py::object acme_finalize_certificate(native::Call& call) {
     py::handle self = call.self();
     py::handle globals = call.globals();
 
-    // A failure after the new key is written puts the previous key back, so the directory
-    // keeps the pair that a running server may still load.
-    FileRollback previous_key(globals, join(native::getattr(self, kOutputPath), "privkey.pem"));
+    // A failure after the new key is written puts the previous key entry back, so the
+    // directory keeps the pair that a running server may still load. It is kept aside before
+    // _ZOP_GenerateKey, which replaces it.
+    FileRollback previous_key(join(native::getattr(self, kOutputPath), "privkey.pem"));
     py::object p_key = native::call_method(self, kGenerateKey);
     py::list names;
     names.append(native::getattr(self, kDomain));

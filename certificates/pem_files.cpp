@@ -2,6 +2,7 @@
 
 #include "native/calls.h"
 #include "native/compare.h"
+#include "native/errors.h"
 #include "native/names.h"
 
 namespace sealforge {
@@ -15,7 +16,22 @@ const native::Name kClose("close");
 const native::Name kFlush("flush");
 const native::Name kFileno("fileno");
 
+// The names this module gives its own entries beside a destination: a dot, the file's name,
+// a random tag of twelve hex digits and a suffix, e.g. ".privkey.pem.3f9c0a71d2e4.tmp".
+constexpr int kTagBytes = 6;
+constexpr const char* kStagingSuffix = ".tmp";
+constexpr const char* kBackupSuffix = ".old";
+
 py::module_ os_module() { return py::module_::import("os"); }
+
+// A new name of this module's own beside path.
+py::object beside(py::handle path, const char* suffix) {
+    py::module_ os = os_module();
+    py::object folder = os.attr("path").attr("dirname")(path);
+    py::object name = os.attr("path").attr("basename")(path);
+    py::str own_name = py::str(".{}.{}{}").format(name, os.attr("urandom")(kTagBytes).attr("hex")(), suffix);
+    return os.attr("path").attr("join")(folder, own_name);
+}
 
 // The with-block of a file: closed on every path, the body's error kept.
 template <class Body>
@@ -43,10 +59,7 @@ py::object join(py::handle directory, const char* name) {
 StagedFile::StagedFile(py::handle globals, py::object path, py::handle content, Mode mode, Secrecy secrecy)
     : path_(std::move(path)) {
     py::module_ os = os_module();
-    py::object folder = os.attr("path").attr("dirname")(path_);
-    py::object name = os.attr("path").attr("basename")(path_);
-    py::str staging_name = py::str(".{}.{}.tmp").format(name, os.attr("urandom")(6).attr("hex")());
-    py::object staging_path = os.attr("path").attr("join")(folder, staging_name);
+    py::object staging_path = beside(path_, kStagingSuffix);
     int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() | os.attr("O_EXCL").cast<int>();
     // The umask still narrows the public file to the host's default permissions.
     int permissions = secrecy == Secrecy::private_file ? 0600 : 0666;
@@ -93,22 +106,47 @@ void StagedFile::commit() {
     staging_path_ = py::object();
 }
 
-FileRollback::FileRollback(py::handle globals, py::object path)
-    : globals_(py::reinterpret_borrow<py::object>(globals)), path_(std::move(path)) {
-    if (native::truth(os_module().attr("path").attr("exists")(path_))) previous_ = read_file(globals_, path_);
+FileRollback::FileRollback(py::object path) : path_(std::move(path)) {
+    py::module_ os = os_module();
+    py::object backup_path = beside(path_, kBackupSuffix);
+    try {
+        // A second name for the entry itself, not for what a symlink points to: nothing is
+        // opened, so a FIFO, a device or a huge file costs no more than a regular key.
+        os.attr("link")(path_, backup_path, py::arg("follow_symlinks") = false);
+        backup_path_ = backup_path;
+        previous_ = Previous::linked;
+        return;
+    } catch (py::error_already_set& error) {
+        if (!error.matches(native::exceptions::OSError())) throw;
+    }
+    // Where no hard link can be made (a file system without them, an entry of another owner
+    // under protected hard links, a directory), the entry is replaced as the plain write
+    // would replace it, with no way back: moving it aside instead would leave no key file at
+    // all for a while. The write itself reports a folder it cannot write into.
+    if (!native::truth(os.attr("path").attr("lexists")(path_))) previous_ = Previous::absent;
 }
 
 FileRollback::~FileRollback() {
     if (!armed_) return;
     try {
-        if (previous_) {
-            StagedFile restored(globals_, path_, previous_, Mode::bytes, Secrecy::private_file);
-            restored.commit();
-        } else if (native::truth(os_module().attr("path").attr("exists")(path_))) {
-            os_module().attr("remove")(path_);
+        py::module_ os = os_module();
+        if (previous_ == Previous::linked) {
+            os.attr("replace")(backup_path_, path_);
+        } else if (previous_ == Previous::absent && native::truth(os.attr("path").attr("lexists")(path_))) {
+            os.attr("remove")(path_);
         }
     } catch (py::error_already_set&) {
         // The failure that is unwinding is the one to report.
+    }
+}
+
+void FileRollback::kept() noexcept {
+    armed_ = false;
+    if (previous_ != Previous::linked) return;
+    try {
+        os_module().attr("remove")(backup_path_);
+    } catch (py::error_already_set&) {
+        // The new pair is in place; only the second name of the previous key is left.
     }
 }
 

@@ -99,9 +99,9 @@ py::object self_signed_generate(native::Call& call) {
     py::object cert_path = join(native::getattr(self, kOutputPath), "fullchain.pem");
     py::object pem = certificate.attr("public_bytes")(native::lookup(globals, kSerialization).attr("Encoding").attr("PEM"));
     StagedFile cert_file(globals, cert_path, pem, Mode::bytes, Secrecy::public_file);
-    // Should the certificate fail to move into place, the previous key goes back beside
-    // the previous certificate.
-    FileRollback previous_key(globals, key_path);
+    // Should the certificate fail to move into place, the previous key entry goes back
+    // beside the previous certificate.
+    FileRollback previous_key(key_path);
     key_file.commit();
     cert_file.commit();
     previous_key.kept();

@@ -43,6 +43,7 @@ int guard_status(Body&& body) noexcept {
 namespace exceptions {
 py::handle Exception();
 py::handle ImportError();
+py::handle OSError();
 py::handle RuntimeError();
 py::handle ValueError();
 }  // namespace exceptions
