@@ -33,6 +33,17 @@ py::object beside(py::handle path, const char* suffix) {
     return os.attr("path").attr("join")(folder, own_name);
 }
 
+// The staging file is this module's own: an error that names it names the user's file
+// instead, with the type, errno and text unchanged, as the plain write of that file would.
+void name_destination(py::error_already_set& error, py::handle staging_path, py::handle path) {
+    if (!error.matches(native::exceptions::OSError())) return;
+    py::object value = error.value();
+    if (!native::equal(value.attr("filename"), staging_path)) return;
+    value.attr("filename") = path;
+    // Deleted rather than None: a None second name would still be printed.
+    py::delattr(value, "filename2");
+}
+
 // The with-block of a file: closed on every path, the body's error kept.
 template <class Body>
 py::object with_file(py::handle file, Body&& body) {
@@ -63,7 +74,13 @@ StagedFile::StagedFile(py::handle globals, py::object path, py::handle content, 
     int flags = os.attr("O_WRONLY").cast<int>() | os.attr("O_CREAT").cast<int>() | os.attr("O_EXCL").cast<int>();
     // The umask still narrows the public file to the host's default permissions.
     int permissions = secrecy == Secrecy::private_file ? 0600 : 0666;
-    py::object descriptor = os.attr("open")(staging_path, flags, permissions);
+    py::object descriptor;
+    try {
+        descriptor = os.attr("open")(staging_path, flags, permissions);
+    } catch (py::error_already_set& error) {
+        name_destination(error, staging_path, path_);
+        throw;
+    }
     staging_path_ = staging_path;
     try {
         py::object file;
@@ -102,7 +119,12 @@ void StagedFile::discard() noexcept {
 }
 
 void StagedFile::commit() {
-    os_module().attr("replace")(staging_path_, path_);
+    try {
+        os_module().attr("replace")(staging_path_, path_);
+    } catch (py::error_already_set& error) {
+        name_destination(error, staging_path_, path_);
+        throw;
+    }
     staging_path_ = py::object();
 }
 
