@@ -1,5 +1,9 @@
 #include "certificates/pem_files.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
 #include "native/calls.h"
 #include "native/compare.h"
 #include "native/errors.h"
@@ -17,10 +21,20 @@ const native::Name kFlush("flush");
 const native::Name kFileno("fileno");
 
 // The names this module gives its own entries beside a destination: a dot, the file's name,
-// a random tag of twelve hex digits and a suffix, e.g. ".privkey.pem.3f9c0a71d2e4.tmp".
+// a random tag of twelve lowercase hex digits and a suffix, e.g. ".privkey.pem.3f9c0a71d2e4.tmp".
 constexpr int kTagBytes = 6;
 constexpr const char* kStagingSuffix = ".tmp";
 constexpr const char* kBackupSuffix = ".old";
+
+struct Leftover {
+    const char* file;
+    const char* suffix;
+};
+constexpr Leftover kLeftovers[] = {
+    {"privkey.pem", kStagingSuffix},
+    {"fullchain.pem", kStagingSuffix},
+    {"privkey.pem", kBackupSuffix},
+};
 
 py::module_ os_module() { return py::module_::import("os"); }
 
@@ -31,6 +45,21 @@ py::object beside(py::handle path, const char* suffix) {
     py::object name = os.attr("path").attr("basename")(path);
     py::str own_name = py::str(".{}.{}{}").format(name, os.attr("urandom")(kTagBytes).attr("hex")(), suffix);
     return os.attr("path").attr("join")(folder, own_name);
+}
+
+// One of the names above, of one of the files above, as bytes of the file system.
+bool is_leftover(const std::string& name) {
+    auto is_tag_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (const Leftover& kind : kLeftovers) {
+        std::string prefix = std::string(".") + kind.file + ".";
+        std::string suffix = kind.suffix;
+        if (name.size() != prefix.size() + 2 * kTagBytes + suffix.size()) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        auto tag = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
+        if (std::all_of(tag, tag + 2 * kTagBytes, is_tag_digit)) return true;
+    }
+    return false;
 }
 
 // The staging file is this module's own: an error that names it names the user's file
@@ -113,7 +142,7 @@ void StagedFile::discard() noexcept {
     try {
         os_module().attr("remove")(staging_path_);
     } catch (py::error_already_set&) {
-        // Nothing more can be done for a leftover staging file.
+        // The next generation in this directory removes a leftover staging file.
     }
     staging_path_ = py::object();
 }
@@ -168,7 +197,31 @@ void FileRollback::kept() noexcept {
     try {
         os_module().attr("remove")(backup_path_);
     } catch (py::error_already_set&) {
-        // The new pair is in place; only the second name of the previous key is left.
+        // The new pair is in place; the next generation removes the second name.
+    }
+}
+
+void remove_leftovers(py::handle key_path) {
+    py::module_ os = os_module();
+    py::object folder = os.attr("path").attr("dirname")(key_path);
+    if (!native::truth(folder)) folder = os.attr("curdir");
+    py::object names;
+    try {
+        names = os.attr("listdir")(folder);
+    } catch (py::error_already_set& error) {
+        // Nothing to clear where nothing can be listed; the write reports why, in its own words.
+        if (!error.matches(native::exceptions::OSError())) throw;
+        return;
+    }
+    for (py::handle name : names) {
+        if (!is_leftover(os.attr("fsencode")(name).cast<std::string>())) continue;
+        try {
+            // remove() unlinks the entry itself; a symlink's target stays as it is.
+            os.attr("remove")(os.attr("path").attr("join")(folder, name));
+        } catch (py::error_already_set& error) {
+            // What cannot be removed (a directory of that name, say) stays where it is.
+            if (!error.matches(native::exceptions::OSError())) throw;
+        }
     }
 }
 

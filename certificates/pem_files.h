@@ -54,6 +54,11 @@ private:
     bool armed_ = true;
 };
 
+// Removes, from the directory of key_path, what a generation killed part-way left there:
+// its staging files and the second name of the previous key, recognised by the exact names
+// this module gives them. No other entry is touched and no link is followed.
+void remove_leftovers(py::handle key_path);
+
 // The whole file as bytes, through the built-in open.
 py::object read_file(py::handle globals, py::handle path);
 

@@ -69,6 +69,8 @@ py::object self_signed_generate(native::Call& call) {
     }
     py::object key = generate_rsa_key(globals);
     py::object key_path = join(native::getattr(self, kOutputPath), "privkey.pem");
+    // A generation killed part-way left its staging files and the previous key's second name.
+    remove_leftovers(key_path);
     StagedFile key_file(globals, key_path, private_key_pem(globals, key), Mode::bytes, Secrecy::private_file);
 
     py::object san = alternative_name(globals, self);
