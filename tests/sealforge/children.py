@@ -1,6 +1,6 @@
 """A piece of Python run in a child process that can neither hang the test run nor take the
-machine's memory: a time-out, and a memory cap far above what a generation needs (some
-60 MB, 130 MB under AddressSanitizer) and far below what reading a large file or a device whole would take."""
+machine's memory: a time-out, and a memory cap far above what a generation needs (some 60 MB,
+130 MB under AddressSanitizer) and far below what reading a large file or a device would take."""
 
 import os
 import subprocess
