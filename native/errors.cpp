@@ -61,6 +61,7 @@ void raise(py::handle type, const char* utf8_message) {
 namespace exceptions {
 py::handle Exception() { return PyExc_Exception; }
 py::handle ImportError() { return PyExc_ImportError; }
+py::handle OSError() { return PyExc_OSError; }
 py::handle RuntimeError() { return PyExc_RuntimeError; }
 py::handle ValueError() { return PyExc_ValueError; }
 }  // namespace exceptions

@@ -51,6 +51,7 @@ void set_raised_exception(py::object exception) noexcept;
 namespace exceptions {
 py::handle Exception();
 py::handle ImportError();
+py::handle OSError();
 py::handle RuntimeError();
 py::handle ValueError();
 }  // namespace exceptions
