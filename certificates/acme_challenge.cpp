@@ -45,10 +45,7 @@ py::object acme_initiate_challenge(native::Call& call) {
     // The package orders the names of a signing request, and the certificate key does not
     // exist before phase 2: a request from a throw-away key carries the one name here, and
     // phase 2 attaches its own request before finalising. The throw-away key is never sent.
-    py::list names;
-    names.append(native::getattr(self, kDomain));
-    py::object placeholder_csr = native::lookup(globals, kAcmeCryptoUtil)
-                                     .attr("make_csr")(private_key_pem(globals, generate_rsa_key(globals)), names);
+    py::object placeholder_csr = signing_request(globals, generate_rsa_key(globals), native::getattr(self, kDomain));
     native::setattr(self, kOrder, native::getattr(self, kClient).attr("new_order")(placeholder_csr));
 
     py::object http01 = native::import_from(globals, "acme.challenges", {"HTTP01"})[0];

@@ -25,10 +25,8 @@ py::object acme_finalize_certificate(native::Call& call) {
     py::object key_path = join(native::getattr(self, kOutputPath), "privkey.pem");
     remove_leftovers(key_path);
     FileRollback previous_key(key_path);
-    py::object p_key = native::call_method(self, kGenerateKey);
-    py::list names;
-    names.append(native::getattr(self, kDomain));
-    py::object csr_pem = native::lookup(globals, kAcmeCryptoUtil).attr("make_csr")(private_key_pem(globals, p_key), names);
+    py::object p_key = self.attr(kGenerateKey)();
+    py::object csr_pem = signing_request(globals, p_key, native::getattr(self, kDomain));
 
     // client first: an object that never ran phase 1 fails on it, before anything is sent.
     py::object client = native::getattr(self, kClient);

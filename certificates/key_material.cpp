@@ -22,4 +22,14 @@ py::object private_key_pem(py::handle globals, py::handle key) {
         py::arg("encryption_algorithm") = serialization.attr("NoEncryption")());
 }
 
+py::object signing_request(py::handle globals, py::handle key, py::handle domain) {
+    py::list names;
+    names.append(domain);
+    return native::lookup(globals, kAcmeCryptoUtil).attr("make_csr")(private_key_pem(globals, key), names);
+}
+
+py::object now_utc(py::handle datetime) {
+    return datetime.attr("datetime").attr("now")(datetime.attr("timezone").attr("utc"));
+}
+
 }  // namespace sealforge

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "native/calls.h"
 #include "native/compare.h"
 #include "native/errors.h"
 #include "native/names.h"
@@ -78,11 +77,11 @@ template <class Body>
 py::object with_file(py::handle file, Body&& body) {
     try {
         py::object result = body();
-        native::call_method(file, kClose);
+        file.attr(kClose)();
         return result;
     } catch (...) {
         try {
-            native::call_method(file, kClose);
+            file.attr(kClose)();
         } catch (py::error_already_set&) {
             // The body's error is the one to report.
         }
@@ -114,7 +113,7 @@ StagedFile::StagedFile(py::handle globals, py::object path, py::handle content, 
     try {
         py::object file;
         try {
-            file = native::call(native::lookup(globals, kOpen), {descriptor, py::str(mode == Mode::bytes ? "wb" : "w")});
+            file = native::lookup(globals, kOpen)(descriptor, py::str(mode == Mode::bytes ? "wb" : "w"));
         } catch (py::error_already_set&) {
             // open() may have taken the descriptor over before it failed.
             try {
@@ -124,9 +123,9 @@ StagedFile::StagedFile(py::handle globals, py::object path, py::handle content, 
             throw;
         }
         with_file(file, [&] {
-            native::call_method(file, kWrite, {content});
-            native::call_method(file, kFlush);
-            os.attr("fsync")(native::call_method(file, kFileno));
+            file.attr(kWrite)(content);
+            file.attr(kFlush)();
+            os.attr("fsync")(file.attr(kFileno)());
             return py::none();
         });
     } catch (...) {
@@ -226,8 +225,8 @@ void remove_leftovers(py::handle key_path) {
 }
 
 py::object read_file(py::handle globals, py::handle path) {
-    py::object file = native::call(native::lookup(globals, kOpen), {path, py::str("rb")});
-    return with_file(file, [&] { return native::call_method(file, kRead); });
+    py::object file = native::lookup(globals, kOpen)(path, py::str("rb"));
+    return with_file(file, [&] { return file.attr(kRead)(); });
 }
 
 }  // namespace sealforge

@@ -1,4 +1,5 @@
 // CLASS_ACME_SSL.ZOP_CheckAndRenew: is "fullchain.pem" missing or due within 30 days?
+#include "certificates/key_material.h"
 #include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/compare.h"
@@ -33,7 +34,7 @@ py::object acme_check_and_renew(native::Call& call) {
     py::object certificate = native::lookup(globals, kX509).attr("load_pem_x509_certificate")(data);
     py::object datetime = native::lookup(globals, kDatetime);
     py::object expiry = expiry_utc(certificate, datetime);
-    py::object now = datetime.attr("datetime").attr("now")(datetime.attr("timezone").attr("utc"));
+    py::object now = now_utc(datetime);
     py::object remain = expiry - now;
     py::object days = remain.attr("days");
 

@@ -33,10 +33,6 @@ py::object alternative_name(py::handle globals, py::handle self) {
     return x509.attr("SubjectAlternativeName")(entries);
 }
 
-py::object now_utc(py::handle datetime) {
-    return datetime.attr("datetime").attr("now")(datetime.attr("timezone").attr("utc"));
-}
-
 }  // namespace
 
 py::object self_signed_init(native::Call& call) {
