@@ -1,7 +1,9 @@
 """FastAPI apps that route to a web module's _dispatch in both ways an application can,
-and ASGI requests made without a server."""
+ASGI requests made without a server, and the request bodies and awaitables that tests hand
+to the dispatch coroutine directly."""
 
 import asyncio
+import types
 
 from fastapi import FastAPI, Request
 
@@ -67,3 +69,80 @@ async def call_app(app, scope, receive):
 
     await app(scope, receive, send)
     return answer["status"], answer["headers"], answer["body"]
+
+
+class Chunked:
+    """A body awaitable that suspends once per chunk marker and records how it ended."""
+
+    def __init__(self, suspensions=2, body=b"body", recover_from=None):
+        self.suspensions, self.body, self.recover_from = suspensions, body, recover_from
+        self.ended_by = None
+
+    def steps(self):
+        try:
+            for index in range(self.suspensions):
+                yield ("chunk", index)
+        except BaseException as error:
+            self.ended_by = type(error)
+            if self.recover_from and isinstance(error, self.recover_from):
+                return b"recovered"
+            raise
+        return self.body
+
+    def __await__(self):
+        return self.steps()
+
+
+class BodyRequest:
+    """What _dispatch reads of a request, with a body awaitable chosen by the test."""
+
+    def __init__(self, awaitable, path="/echo"):
+        self.awaitable = awaitable
+        self.url = types.SimpleNamespace(path=path)
+        self.method = "POST"
+        self.query_params = {}
+        self.headers = {}
+
+    def body(self):
+        return self.awaitable
+
+
+MISSING, BROKEN = "missing", "broken"
+
+
+class Awaited:
+    """An awaitable whose __await__ gives a plain iterator, so that throw and close reach
+    methods of ours. Each records the arguments it gets; its first call then raises or
+    returns what the test gave (made by a callable, fresh for every run). MISSING leaves
+    the method out, BROKEN makes its look-up fail."""
+
+    def __init__(self, throw=lambda: None, close=lambda: None):
+        self.answers = {"throw": throw, "close": close}
+        self.calls = []
+
+    def __await__(self):
+        return self
+
+    def __next__(self):
+        return "chunk"
+
+    def method(self, name):
+        answer = self.answers[name]
+        if answer == MISSING:
+            raise AttributeError(name)
+        if answer == BROKEN:
+            raise LookupError(f"look-up of {name}")
+
+        def call(*args):
+            self.calls.append((name, args))
+            if len(self.calls) > 1:
+                return None
+            given = answer()
+            if isinstance(given, BaseException):
+                raise given
+            return given
+
+        return call
+
+    throw = property(lambda self: self.method("throw"))
+    close = property(lambda self: self.method("close"))

@@ -15,29 +15,9 @@ import pytest
 from starlette.requests import Request
 
 import Pathmoor
-from pathmoor_apps import body_receiver, call_app, http_scope, routed_app
-
-
-class Chunked:
-    """A body awaitable that suspends once per chunk marker and records how it ended."""
-
-    def __init__(self, suspensions=2, body=b"body", recover_from=None):
-        self.suspensions, self.body, self.recover_from = suspensions, body, recover_from
-        self.ended_by = None
-
-    def steps(self):
-        try:
-            for index in range(self.suspensions):
-                yield ("chunk", index)
-        except BaseException as error:
-            self.ended_by = type(error)
-            if self.recover_from and isinstance(error, self.recover_from):
-                return b"recovered"
-            raise
-        return self.body
-
-    def __await__(self):
-        return self.steps()
+from pathmoor_apps import (
+    BROKEN, MISSING, Awaited, BodyRequest, Chunked, body_receiver, call_app, http_scope, routed_app,
+)
 
 
 def as_native_coroutine(chunked):
@@ -60,20 +40,6 @@ AWAITABLE_KINDS = {
     "async def coroutine": as_native_coroutine,
     "generator-based coroutine": as_generator_coroutine,
 }
-
-
-class BodyRequest:
-    """What _dispatch reads of a request, with a body awaitable chosen by the test."""
-
-    def __init__(self, awaitable, path="/echo"):
-        self.awaitable = awaitable
-        self.url = types.SimpleNamespace(path=path)
-        self.method = "POST"
-        self.query_params = {}
-        self.headers = {}
-
-    def body(self):
-        return self.awaitable
 
 
 def echo(sender, req, res):
@@ -137,47 +103,6 @@ async def dispatch_in_python(request):
     send, throw and close the native one must give too."""
     body = await request.body()
     return body.decode()
-
-
-MISSING, BROKEN = "missing", "broken"
-
-
-class Awaited:
-    """An awaitable whose __await__ gives a plain iterator, so that throw and close reach
-    methods of ours. Each records the arguments it gets; its first call then raises or
-    returns what the test gave (made by a callable, fresh for every run). MISSING leaves
-    the method out, BROKEN makes its look-up fail."""
-
-    def __init__(self, throw=lambda: None, close=lambda: None):
-        self.answers = {"throw": throw, "close": close}
-        self.calls = []
-
-    def __await__(self):
-        return self
-
-    def __next__(self):
-        return "chunk"
-
-    def method(self, name):
-        answer = self.answers[name]
-        if answer == MISSING:
-            raise AttributeError(name)
-        if answer == BROKEN:
-            raise LookupError(f"look-up of {name}")
-
-        def call(*args):
-            self.calls.append((name, args))
-            if len(self.calls) > 1:
-                return None
-            given = answer()
-            if isinstance(given, BaseException):
-                raise given
-            return given
-
-        return call
-
-    throw = property(lambda self: self.method("throw"))
-    close = property(lambda self: self.method("close"))
 
 
 def as_seen(step):

@@ -7,7 +7,9 @@ import warnings
 
 import pytest
 
-from pathmoor_apps import body_receiver, call_app, http_scope, routed_app
+from pathmoor_apps import (
+    MISSING, Awaited, BodyRequest, Chunked, body_receiver, call_app, http_scope, routed_app,
+)
 
 
 @pytest.fixture
@@ -48,8 +50,6 @@ def test_dispatch_through_the_app_leaks_nothing(web, way, loop, assert_no_leaks)
 
 
 def test_coroutines_driven_by_hand_leak_nothing(web, assert_no_leaks):
-    from test_pathmoor_coroutine import BodyRequest, Chunked
-
     web.add_action("echo", "/echo", "POST", lambda sender, req, res: None)
 
     def drive():
@@ -75,8 +75,6 @@ def test_coroutines_driven_by_hand_leak_nothing(web, assert_no_leaks):
 
 
 def test_throw_and_close_paths_leak_nothing(web, assert_no_leaks):
-    from test_pathmoor_coroutine import MISSING, Awaited, BodyRequest, Chunked
-
     web.add_action("echo", "/echo", "POST", lambda sender, req, res: None)
     paths = [
         (lambda: Chunked(1), lambda c: c.throw(5)),
