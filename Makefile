@@ -19,13 +19,17 @@ $(BIN)/python:
 	$(PYTHON) -m venv $(VENV)
 	$(BIN)/python -m pip install -q --upgrade pip
 
+# The build requirements that pyproject.toml lists, so that the incremental build below can
+# run without isolation.
 venv: $(BIN)/python
-	$(BIN)/python -m pip install -q -c constraints.txt scikit-build-core pybind11 cryptography fastapi requests acme josepy pytest httpx uvicorn
+	$(BIN)/python tools/build_requirements.py > $(VENV)/build-requirements.txt
+	$(BIN)/python -m pip install -q -c constraints.txt -r $(VENV)/build-requirements.txt
 
-# Incremental native build in $(BUILD_DIR), installed into the virtual environment.
+# Incremental native build in $(BUILD_DIR), installed into the virtual environment with the
+# dependencies and extras that pyproject.toml lists.
 install: venv
-	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -C build-dir=$(BUILD_DIR) -C cmake.define.MODULES="$(MODULES)" \
-	  -C cmake.define.NATIVE_SANITIZE="$(SANITIZE)" .
+	$(BIN)/python -m pip install -q -c constraints.txt --no-build-isolation -C build-dir=$(BUILD_DIR) \
+	  -C cmake.define.MODULES="$(MODULES)" -C cmake.define.NATIVE_SANITIZE="$(SANITIZE)" ".[acme,test]"
 
 # The ACME tests run against a local Pebble server; install it where we may.
 pebble:

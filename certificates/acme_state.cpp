@@ -1,5 +1,5 @@
-// CLASS_ACME_SSL's state: the constructor with the directory table, the four setters, and
-// the certificate key that phase 2 writes first.
+// CLASS_ACME_SSL's state: the constructor with the directory table, and the certificate key
+// that phase 2 writes first.
 #include "certificates/key_material.h"
 #include "certificates/names.h"
 #include "certificates/operations.h"
@@ -23,26 +23,6 @@ py::object acme_init(native::Call& call) {
     directories[providers.attr("SSL_BUYPASS")] = py::str(SEALFORGE_BUYPASS_DIRECTORY);
     directories[providers.attr("SSL_GOOGLE")] = py::str(SEALFORGE_GOOGLE_DIRECTORY);
     native::setattr(self, kAcmeURL, directories);
-    return py::none();
-}
-
-py::object acme_set_provider(native::Call& call) {
-    native::setattr(call.self(), kProvider, call.arg(1));
-    return py::none();
-}
-
-py::object acme_set_domain(native::Call& call) {
-    native::setattr(call.self(), kDomain, call.arg(1));
-    return py::none();
-}
-
-py::object acme_set_output_path(native::Call& call) {
-    native::setattr(call.self(), kOutputPath, call.arg(1));
-    return py::none();
-}
-
-py::object acme_set_email(native::Call& call) {
-    native::setattr(call.self(), kEmail, call.arg(1));
     return py::none();
 }
 

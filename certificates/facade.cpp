@@ -28,37 +28,32 @@ bool provider_is_self_signed(native::Call& call) {
 py::object facade_init(native::Call& call) {
     py::handle self = call.self();
     native::setattr(self, kProvider, native::lookup(call.globals(), kProviderEnum).attr("SSL_SELF_SIGN"));
-    native::setattr(self, kSelfSigned, native::call(native::lookup(call.globals(), kSelfSignedClass)));
-    native::setattr(self, kAcme, native::call(native::lookup(call.globals(), kAcmeClass)));
-    return py::none();
-}
-
-py::object facade_set_provider(native::Call& call) {
-    native::setattr(call.self(), kProvider, call.arg(1));
+    native::setattr(self, kSelfSigned, native::lookup(call.globals(), kSelfSignedClass)());
+    native::setattr(self, kAcme, native::lookup(call.globals(), kAcmeClass)());
     return py::none();
 }
 
 py::object facade_set_domain_or_ip(native::Call& call) {
     if (provider_is_self_signed(call)) {
-        native::call_method(native::getattr(call.self(), kSelfSigned), kSetCommonName, {call.arg(1)});
+        native::getattr(call.self(), kSelfSigned).attr(kSetCommonName)(call.arg(1));
     } else {
-        native::call_method(native::getattr(call.self(), kAcme), kSetDomain, {call.arg(1)});
+        native::getattr(call.self(), kAcme).attr(kSetDomain)(call.arg(1));
     }
     return py::none();
 }
 
 py::object facade_set_output_path(native::Call& call) {
-    native::call_method(native::getattr(call.self(), kSelfSigned), kSetOutputPath, {call.arg(1)});
-    native::call_method(native::getattr(call.self(), kAcme), kSetOutputPath, {call.arg(1)});
+    native::getattr(call.self(), kSelfSigned).attr(kSetOutputPath)(call.arg(1));
+    native::getattr(call.self(), kAcme).attr(kSetOutputPath)(call.arg(1));
     return py::none();
 }
 
 py::object facade_generate(native::Call& call) {
     if (provider_is_self_signed(call)) {
-        native::call_method(native::getattr(call.self(), kSelfSigned), kGenerate);
+        native::getattr(call.self(), kSelfSigned).attr(kGenerate)();
         return py::none();
     }
-    py::object due = native::call_method(native::getattr(call.self(), kAcme), kCheckAndRenew);
+    py::object due = native::getattr(call.self(), kAcme).attr(kCheckAndRenew)();
     if (native::truth(due)) native::print(call.globals(), py::str("請遵循 ACME 雙階段挑戰規範進行驗證。"));
     return py::none();
 }

@@ -1,5 +1,6 @@
 // Sealforge: the module body binds the standard modules, cryptography, the optional ACME
 // packages, the provider enumeration and the three classes, in that order.
+#include "certificates/names.h"
 #include "certificates/operations.h"
 #include "native/classes.h"
 #include "native/errors.h"
@@ -43,28 +44,28 @@ void body(py::module_ module) {
                                                           {"SSL_GOOGLE", py::int_(4)}});
 
     module.attr("CLASS_SelfSignSSL") = native::make_class(globals, "CLASS_SelfSignSSL", {
-        {"__init__", {"self"}, self_signed_init},
-        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, self_signed_set_output_path},
-        {"ZOP_SetCommonName", {"self", "Pms_Name"}, self_signed_set_common_name},
-        {"ZOP_Generate", {"self"}, self_signed_generate},
+        native::FunctionSpec("__init__", {"self"}, self_signed_init),
+        native::FunctionSpec("ZOP_SetOutputPath", {"self", "Pms_Path"}, native::store_argument<kOutputPath>),
+        native::FunctionSpec("ZOP_SetCommonName", {"self", "Pms_Name"}, native::store_argument<kCommonName>),
+        native::FunctionSpec("ZOP_Generate", {"self"}, self_signed_generate),
     });
     module.attr("CLASS_ACME_SSL") = native::make_class(globals, "CLASS_ACME_SSL", {
-        {"__init__", {"self"}, acme_init},
-        {"ZOP_SetProvider", {"self", "Pme_Provider"}, acme_set_provider},
-        {"ZOP_SetDomain", {"self", "Pms_Domain"}, acme_set_domain},
-        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, acme_set_output_path},
-        {"ZOP_SetEmail", {"self", "Pms_Email"}, acme_set_email},
-        {"_ZOP_GenerateKey", {"self"}, acme_generate_key},
-        {"ZOP_InitiateChallenge", {"self"}, acme_initiate_challenge},
-        {"ZOP_FinalizeCertificate", {"self"}, acme_finalize_certificate},
-        {"ZOP_CheckAndRenew", {"self"}, acme_check_and_renew},
+        native::FunctionSpec("__init__", {"self"}, acme_init),
+        native::FunctionSpec("ZOP_SetProvider", {"self", "Pme_Provider"}, native::store_argument<kProvider>),
+        native::FunctionSpec("ZOP_SetDomain", {"self", "Pms_Domain"}, native::store_argument<kDomain>),
+        native::FunctionSpec("ZOP_SetOutputPath", {"self", "Pms_Path"}, native::store_argument<kOutputPath>),
+        native::FunctionSpec("ZOP_SetEmail", {"self", "Pms_Email"}, native::store_argument<kEmail>),
+        native::FunctionSpec("_ZOP_GenerateKey", {"self"}, acme_generate_key),
+        native::FunctionSpec("ZOP_InitiateChallenge", {"self"}, acme_initiate_challenge),
+        native::FunctionSpec("ZOP_FinalizeCertificate", {"self"}, acme_finalize_certificate),
+        native::FunctionSpec("ZOP_CheckAndRenew", {"self"}, acme_check_and_renew),
     });
     module.attr("CLASS_Sealforge") = native::make_class(globals, "CLASS_Sealforge", {
-        {"__init__", {"self"}, facade_init},
-        {"ZOP_SetProvider", {"self", "Pme_Provider"}, facade_set_provider},
-        {"ZOP_SetDomainOrIP", {"self", "Pms_Name"}, facade_set_domain_or_ip},
-        {"ZOP_SetOutputPath", {"self", "Pms_Path"}, facade_set_output_path},
-        {"ZOP_Generate", {"self"}, facade_generate},
+        native::FunctionSpec("__init__", {"self"}, facade_init),
+        native::FunctionSpec("ZOP_SetProvider", {"self", "Pme_Provider"}, native::store_argument<kProvider>),
+        native::FunctionSpec("ZOP_SetDomainOrIP", {"self", "Pms_Name"}, facade_set_domain_or_ip),
+        native::FunctionSpec("ZOP_SetOutputPath", {"self", "Pms_Path"}, facade_set_output_path),
+        native::FunctionSpec("ZOP_Generate", {"self"}, facade_generate),
     });
 }
 

@@ -7,6 +7,7 @@
 namespace sealforge {
 
 inline const native::Name kOutputPath("ms_OutputPath");
+inline const native::Name kCommonName("ms_CommonName");
 inline const native::Name kDomain("ms_Domain");
 inline const native::Name kEmail("ms_Email");
 inline const native::Name kProvider("me_Provider");

@@ -12,7 +12,6 @@ namespace sealforge {
 
 namespace {
 
-const native::Name kCommonName("ms_CommonName");
 const native::Name kValidDays("mi_ValidDays");
 const native::Name kIpaddress("ipaddress");
 const native::Name kNameOID("NameOID");
@@ -44,16 +43,6 @@ py::object self_signed_init(native::Call& call) {
     native::setattr(call.self(), kOutputPath, py::str("./ssl"));
     native::setattr(call.self(), kCommonName, py::str("127.0.0.1"));
     native::setattr(call.self(), kValidDays, py::int_(3650));
-    return py::none();
-}
-
-py::object self_signed_set_output_path(native::Call& call) {
-    native::setattr(call.self(), kOutputPath, call.arg(1));
-    return py::none();
-}
-
-py::object self_signed_set_common_name(native::Call& call) {
-    native::setattr(call.self(), kCommonName, call.arg(1));
     return py::none();
 }
 

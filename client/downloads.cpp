@@ -10,41 +10,35 @@ namespace fetchwell {
 namespace {
 const native::Name kContent("content");
 const native::Name kJsonMethod("json");
+
+// A download answers with payload(resp) only for a successful response; any other response,
+// or a failure, gives the empty value.
+template <class Payload>
+py::object download(native::Call& call, Payload&& payload, py::object empty) {
+    py::handle self = call.self();
+    py::object url = request_url(self, call.arg(1));
+    return guarded_request(self, [&]() -> py::object {
+        py::object resp = send_get(self, url, call.arg(2));
+        if (native::truth(native::getattr(resp, kOk))) return payload(resp);
+        return empty;
+    }, [&](const py::object&) { return empty; });
+}
 }  // namespace
 
 py::object client_get(native::Call& call) {
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
-    return guarded_request(self, [&] {
-        py::object resp = send_get(self, url, call.arg(2));
-        native::call_method(self, kHandleResponse, {resp});
-        return native::getattr(resp, kText);
-    }, exception_text);
+    return guarded_request(self, [&] { return native::getattr(send_get(self, url, call.arg(2)), kText); },
+                           exception_text);
 }
 
 py::object client_get_blob(native::Call& call) {
-    py::handle self = call.self();
-    py::object url = request_url(self, call.arg(1));
-    auto empty = [](const py::object&) -> py::object { return py::bytes(); };
-    return guarded_request(self, [&]() -> py::object {
-        py::object resp = send_get(self, url, call.arg(2));
-        native::call_method(self, kHandleResponse, {resp});
-        if (native::truth(native::getattr(resp, kOk))) return native::getattr(resp, kContent);
-        return py::bytes();
-    }, empty);
+    return download(call, [](py::handle resp) { return native::getattr(resp, kContent); }, py::bytes());
 }
 
+// An empty or malformed body makes json() raise, which makes the call a failure.
 py::object client_get_json(native::Call& call) {
-    py::handle self = call.self();
-    py::object url = request_url(self, call.arg(1));
-    auto nothing = [](const py::object&) -> py::object { return py::none(); };
-    return guarded_request(self, [&]() -> py::object {
-        py::object resp = send_get(self, url, call.arg(2));
-        native::call_method(self, kHandleResponse, {resp});
-        // An empty or malformed body raises here, which makes the call a failure.
-        if (native::truth(native::getattr(resp, kOk))) return native::call_method(resp, kJsonMethod);
-        return py::none();
-    }, nothing);
+    return download(call, [](py::handle resp) { return native::call_method(resp, kJsonMethod); }, py::none());
 }
 
 }  // namespace fetchwell

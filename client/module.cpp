@@ -37,34 +37,46 @@ void body(py::module_ module) {
     py::object response = name(kRequests).attr("Response");
 
     module.attr("CLASS_Fetchwell") = native::make_class(globals, "CLASS_Fetchwell", {
-        {"__init__", {"self", "timeout"}, client_init, py::make_tuple(30),
-         native::annotations({{"timeout", name(kInt)}})},
-        {"ZOP_SetBaseURL", {"self", "Pms_BaseURL"}, client_set_base_url, {},
-         native::annotations({{"Pms_BaseURL", str_type}})},
-        {"_Internal_HandleResponse", {"self", "resp"}, client_handle_response, {},
-         native::annotations({{"resp", response}})},
-        {"ZOP_GET", {"self", "Pms_API", "PmD_Params"}, client_get, py::make_tuple(py::none()),
-         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_dict}, {"return", str_type}})},
-        {"ZOP_POST_JSON", {"self", "Pms_API", "PmD_Data", "PmD_Headers"}, client_post_json,
-         py::make_tuple(py::none()),
-         native::annotations({{"Pms_API", str_type}, {"PmD_Data", text_to_any}, {"PmD_Headers", optional_text_to_text},
-                      {"return", str_type}})},
-        {"ZOP_POST_FORM", {"self", "Pms_API", "PmD_Fields", "PmD_Headers"}, client_post_form,
-         py::make_tuple(py::none()),
-         native::annotations({{"Pms_API", str_type}, {"PmD_Fields", text_to_any}, {"PmD_Headers", optional_text_to_text},
-                      {"return", str_type}})},
-        {"ZOP_POST_BLOB", {"self", "Pms_API", "Pms_FieldName", "Pmb_Data", "Pms_FileName", "PmD_ExtraFields"},
-         client_post_blob, py::make_tuple("upload.bin", py::none()),
-         native::annotations({{"Pms_API", str_type}, {"Pms_FieldName", str_type}, {"Pmb_Data", name(kBytes)},
-                      {"Pms_FileName", str_type}, {"PmD_ExtraFields", optional_text_to_any}, {"return", str_type}})},
-        {"ZOP_GET_BLOB", {"self", "Pms_API", "PmD_Params"}, client_get_blob, py::make_tuple(py::none()),
-         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})},
-        {"ZOP_GET_JSON", {"self", "Pms_API", "PmD_Params"}, client_get_json, py::make_tuple(py::none()),
-         native::annotations({{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})},
-        {"ZOP_SetBrowserHeader", {"self"}, client_set_browser_header},
-        {"ZOP_GetLastStatus", {"self"}, client_get_last_status, {}, native::annotations({{"return", name(kInt)}})},
-        {"ZOP_IsSuccess", {"self"}, client_is_success, {}, native::annotations({{"return", name(kBool)}})},
-        {"ZOP_Close", {"self"}, client_close},
+        native::FunctionSpec("__init__", {"self", "timeout"}, client_init)
+            .with_defaults(py::make_tuple(30))
+            .with_annotations(native::annotations({{"timeout", name(kInt)}})),
+        native::FunctionSpec("ZOP_SetBaseURL", {"self", "Pms_BaseURL"}, client_set_base_url)
+            .with_annotations(native::annotations({{"Pms_BaseURL", str_type}})),
+        native::FunctionSpec("_Internal_HandleResponse", {"self", "resp"}, client_handle_response)
+            .with_annotations(native::annotations({{"resp", response}})),
+        native::FunctionSpec("ZOP_GET", {"self", "Pms_API", "PmD_Params"}, client_get)
+            .with_defaults(py::make_tuple(py::none()))
+            .with_annotations(native::annotations(
+                {{"Pms_API", str_type}, {"PmD_Params", optional_dict}, {"return", str_type}})),
+        native::FunctionSpec("ZOP_POST_JSON", {"self", "Pms_API", "PmD_Data", "PmD_Headers"}, client_post_json)
+            .with_defaults(py::make_tuple(py::none()))
+            .with_annotations(native::annotations({{"Pms_API", str_type}, {"PmD_Data", text_to_any},
+                                                   {"PmD_Headers", optional_text_to_text}, {"return", str_type}})),
+        native::FunctionSpec("ZOP_POST_FORM", {"self", "Pms_API", "PmD_Fields", "PmD_Headers"}, client_post_form)
+            .with_defaults(py::make_tuple(py::none()))
+            .with_annotations(native::annotations({{"Pms_API", str_type}, {"PmD_Fields", text_to_any},
+                                                   {"PmD_Headers", optional_text_to_text}, {"return", str_type}})),
+        native::FunctionSpec("ZOP_POST_BLOB",
+                             {"self", "Pms_API", "Pms_FieldName", "Pmb_Data", "Pms_FileName", "PmD_ExtraFields"},
+                             client_post_blob)
+            .with_defaults(py::make_tuple("upload.bin", py::none()))
+            .with_annotations(native::annotations({{"Pms_API", str_type}, {"Pms_FieldName", str_type},
+                                                   {"Pmb_Data", name(kBytes)}, {"Pms_FileName", str_type},
+                                                   {"PmD_ExtraFields", optional_text_to_any}, {"return", str_type}})),
+        native::FunctionSpec("ZOP_GET_BLOB", {"self", "Pms_API", "PmD_Params"}, client_get_blob)
+            .with_defaults(py::make_tuple(py::none()))
+            .with_annotations(native::annotations(
+                {{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", name(kBytes)}})),
+        native::FunctionSpec("ZOP_GET_JSON", {"self", "Pms_API", "PmD_Params"}, client_get_json)
+            .with_defaults(py::make_tuple(py::none()))
+            .with_annotations(native::annotations(
+                {{"Pms_API", str_type}, {"PmD_Params", optional_text_to_any}, {"return", optional_dict}})),
+        native::FunctionSpec("ZOP_SetBrowserHeader", {"self"}, client_set_browser_header),
+        native::FunctionSpec("ZOP_GetLastStatus", {"self"}, client_get_last_status)
+            .with_annotations(native::annotations({{"return", name(kInt)}})),
+        native::FunctionSpec("ZOP_IsSuccess", {"self"}, client_is_success)
+            .with_annotations(native::annotations({{"return", name(kBool)}})),
+        native::FunctionSpec("ZOP_Close", {"self"}, client_close),
     });
 }
 

@@ -30,4 +30,7 @@ inline const native::Name kText("text");
 inline const native::Name kOk("ok");
 inline const native::Name kUrl("url");
 
+// Texts.
+inline const native::Text kSlash("/");
+
 }  // namespace fetchwell

@@ -11,11 +11,7 @@ py::object client_post_form(native::Call& call) {
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
     return guarded_request(self, [&] {
-        py::object post = native::getattr(native::getattr(self, kSession), kPost);
-        py::object resp =
-            native::call(post, {url}, kPostKeywords, {call.arg(2), call.arg(3), native::getattr(self, kTimeout)});
-        native::call_method(self, kHandleResponse, {resp});
-        return native::getattr(resp, kText);
+        return native::getattr(send_post(self, url, kPostKeywords, call.arg(2), call.arg(3)), kText);
     }, exception_text);
 }
 
@@ -27,11 +23,7 @@ py::object client_post_blob(native::Call& call) {
     py::dict files;
     files[call.arg(2)] = py::make_tuple(call.arg(4), call.arg(3));
     return guarded_request(self, [&] {
-        py::object post = native::getattr(native::getattr(self, kSession), kPost);
-        py::object resp =
-            native::call(post, {url}, kPostKeywords, {files, call.arg(5), native::getattr(self, kTimeout)});
-        native::call_method(self, kHandleResponse, {resp});
-        return native::getattr(resp, kText);
+        return native::getattr(send_post(self, url, kPostKeywords, files, call.arg(5)), kText);
     }, exception_text);
 }
 

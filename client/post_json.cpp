@@ -9,24 +9,23 @@
 namespace fetchwell {
 
 namespace {
-// The texts of the body and the header set are interned once, like names: no call builds
-// them anew.
 const native::Name kDumps("dumps");
 const native::Name kReplace("replace");
 const native::Name kEncode("encode");
 const native::Name kUpdate("update");
-const native::Name kLineFeed("\n");
-const native::Name kCrLf("\r\n");
-const native::Name kUtf8("utf-8");
-const native::Name kContentType("Content-Type");
-const native::Name kAccept("Accept");
-const native::Name kUserAgent("User-Agent");
-const native::Name kContentLength("Content-Length");
-const native::Name kConnection("Connection");
-const native::Name kApplicationJson("application/json");
-const native::Name kAnything("*/*");
-const native::Name kCurl("curl/7.81.0");
-const native::Name kKeepAlive("keep-alive");
+// The texts of the body and the header set are interned once: no call builds them anew.
+const native::Text kLineFeed("\n");
+const native::Text kCrLf("\r\n");
+const native::Text kUtf8("utf-8");
+const native::Text kContentType("Content-Type");
+const native::Text kAccept("Accept");
+const native::Text kUserAgent("User-Agent");
+const native::Text kContentLength("Content-Length");
+const native::Text kConnection("Connection");
+const native::Text kApplicationJson("application/json");
+const native::Text kAnything("*/*");
+const native::Text kCurl("curl/7.81.0");
+const native::Text kKeepAlive("keep-alive");
 
 // dumps(data, ensure_ascii=False, indent=2), line ends made CR LF, one more CR LF, UTF-8.
 py::object json_payload(py::handle globals, py::handle data) {
@@ -56,11 +55,7 @@ py::object client_post_json(native::Call& call) {
     if (native::truth(caller_headers)) native::call_method(default_headers, kUpdate, {caller_headers});
 
     return guarded_request(self, [&] {
-        py::object post = native::getattr(native::getattr(self, kSession), kPost);
-        py::object resp =
-            native::call(post, {url}, kPostKeywords, {payload, default_headers, native::getattr(self, kTimeout)});
-        native::call_method(self, kHandleResponse, {resp});
-        return native::getattr(resp, kText);
+        return native::getattr(send_post(self, url, kPostKeywords, payload, default_headers), kText);
     }, [&](const py::object& exception) -> py::object {
         py::object text = py::str(exception);
         native::setattr(self, kLastResponseText, text);

@@ -1,6 +1,14 @@
-// Calls by vectorcall, with keyword names interned once: what py::arg costs (a new tuple and
-// dict per call) is too much on hot paths. Arguments go in the order written, keywords
-// after the positional ones, exactly as a Python call expression passes them.
+// Calls by vectorcall, with keyword names interned once. Arguments go in the order written,
+// keywords after the positional ones, exactly as a Python call expression passes them.
+//
+// The rule: on per-request paths (Pathmoor's _dispatch and the request record it builds,
+// Fetchwell's request operations and _Internal_HandleResponse) every call goes through
+// native::call / native::call_method; everywhere else, pybind11's own call reads best:
+// callable(a, py::arg("k") = v), object.attr(name)(a). pybind11 calls by vectorcall too, but
+// builds its keyword names anew on every call (a list, a tuple and one text per keyword) and
+// the callee then matches names that are not interned. Measured with callgrind on CPython
+// 3.10, pybind11's call costs 22% more instructions per dispatch (hit on the last of 50
+// actions), 91% more per ZOP_GET and 13% more per ZOP_POST_JSON (both over a canned session).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -40,7 +48,6 @@ public:
         }
         return tuple_;
     }
-    static constexpr size_t size() { return N; }
 
 private:
     const char* texts_[N];

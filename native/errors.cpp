@@ -20,25 +20,15 @@ void translate_current_exception() noexcept {
     }
 }
 
-void raise(py::handle type, py::handle message) {
-    PyErr_SetObject(type.ptr(), message.ptr());
-    throw py::error_already_set();
-}
-
 void raise(py::handle type, const char* utf8_message) {
-    raise(type, py::str(utf8_message));
+    PyErr_SetObject(type.ptr(), py::str(utf8_message).ptr());
+    throw py::error_already_set();
 }
 
 namespace exceptions {
 py::handle Exception() { return PyExc_Exception; }
-py::handle AttributeError() { return PyExc_AttributeError; }
 py::handle ImportError() { return PyExc_ImportError; }
-py::handle KeyError() { return PyExc_KeyError; }
-py::handle NameError() { return PyExc_NameError; }
-py::handle NotImplementedError() { return PyExc_NotImplementedError; }
 py::handle RuntimeError() { return PyExc_RuntimeError; }
-py::handle StopIteration() { return PyExc_StopIteration; }
-py::handle TypeError() { return PyExc_TypeError; }
 py::handle ValueError() { return PyExc_ValueError; }
 }  // namespace exceptions
 

@@ -37,20 +37,13 @@ int guard_status(Body&& body) noexcept {
 }
 
 // Raises the exception type with the message as the interpreter would.
-[[noreturn]] void raise(py::handle type, py::handle message);
 [[noreturn]] void raise(py::handle type, const char* utf8_message);
 
 // The interpreter's built-in exception types, for raising and for error_already_set::matches.
 namespace exceptions {
 py::handle Exception();
-py::handle AttributeError();
 py::handle ImportError();
-py::handle KeyError();
-py::handle NameError();
-py::handle NotImplementedError();
 py::handle RuntimeError();
-py::handle StopIteration();
-py::handle TypeError();
 py::handle ValueError();
 }  // namespace exceptions
 

@@ -20,7 +20,10 @@ py::object concat(std::initializer_list<py::handle> texts) {
                          Py_TYPE(text.ptr())->tp_name);
             throw py::error_already_set();
         }
+#if PY_VERSION_HEX < 0x030C0000
+        // Texts made through the legacy API are readied on demand; from 3.12 every text is.
         if (PyUnicode_READY(text.ptr()) < 0) throw py::error_already_set();
+#endif
         length += PyUnicode_GET_LENGTH(text.ptr());
         widest = std::max(widest, PyUnicode_MAX_CHAR_VALUE(text.ptr()));
     }

@@ -34,9 +34,9 @@ FunctionObject* as_function(PyObject* object) { return reinterpret_cast<Function
 // Arguments of one call live here, unless the call already passes them in order.
 constexpr Py_ssize_t kInlineParameters = 8;
 
-PyObject* invoke(FunctionObject* function, PyObject* const* arguments, Py_ssize_t count) {
+PyObject* invoke(FunctionObject* function, PyObject* const* arguments) {
     return guard([&]() -> py::object {
-        Call call(reinterpret_cast<PyObject*>(function), arguments, static_cast<size_t>(count));
+        Call call(reinterpret_cast<PyObject*>(function), arguments);
         py::object result = function->implementation(call);
         return result ? result : py::none();
     });
@@ -156,7 +156,7 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
         }
     }
     if (!missing.empty()) return missing_arguments(function, missing);
-    return invoke(function, slots, count);
+    return invoke(function, slots);
 }
 
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* arguments, size_t flags,
@@ -164,7 +164,7 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* arguments, si
     FunctionObject* function = as_function(callable);
     Py_ssize_t given = PyVectorcall_NARGS(flags);
     bool no_keywords = !keyword_names || PyTuple_GET_SIZE(keyword_names) == 0;
-    if (no_keywords && given == function->parameter_count) return invoke(function, arguments, given);
+    if (no_keywords && given == function->parameter_count) return invoke(function, arguments);
     return bind_and_invoke(function, arguments, given, no_keywords ? nullptr : keyword_names);
 }
 

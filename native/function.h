@@ -20,12 +20,10 @@ namespace native {
 // One call's arguments, bound to the signature: arg(0) is self for a method.
 class Call {
 public:
-    Call(PyObject* function, PyObject* const* arguments, size_t count)
-        : function_(function), arguments_(arguments), count_(count) {}
+    Call(PyObject* function, PyObject* const* arguments) : function_(function), arguments_(arguments) {}
 
     py::handle arg(size_t index) const { return arguments_[index]; }
     py::handle self() const { return arguments_[0]; }
-    size_t size() const { return count_; }
     py::handle function() const { return function_; }
     // The defining module's dict, for global names.
     py::handle globals() const;
@@ -35,20 +33,31 @@ public:
 private:
     PyObject* function_;
     PyObject* const* arguments_;
-    size_t count_;
 };
 
 using Implementation = py::object (*)(Call& call);
 
+// What a function is made from. The name, the parameters and the implementation are given
+// at construction; every other value is named where it is given:
+//     FunctionSpec("_dispatch", {"self", "request"}, dispatch).with_annotations(...).as_coroutine()
 struct FunctionSpec {
+    FunctionSpec(const char* name, std::vector<const char*> parameters, Implementation implementation)
+        : name(name), parameters(std::move(parameters)), implementation(implementation) {}
+
+    FunctionSpec& with_defaults(py::object values) { defaults = std::move(values); return *this; }
+    FunctionSpec& with_annotations(py::object values) { annotations = std::move(values); return *this; }
+    FunctionSpec& with_doc(const char* text) { doc = text; return *this; }
+    FunctionSpec& with_qualname(const char* text) { qualname = text; return *this; }
+    FunctionSpec& as_coroutine() { coroutine = true; return *this; }
+
     const char* name;
     // All positional-or-keyword, self first for a method.
     std::vector<const char*> parameters;
     Implementation implementation;
     // A tuple of defaults for the last parameters; null for none.
-    py::object defaults = {};
+    py::object defaults;
     // Parameter name (and "return") to the annotation object; null for none.
-    py::object annotations = {};
+    py::object annotations;
     const char* doc = nullptr;
     // The implementation returns a coroutine (see coroutine.h); the code object says so.
     bool coroutine = false;

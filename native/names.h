@@ -8,13 +8,13 @@ namespace py = pybind11;
 
 namespace native {
 
-// An attribute or global name, interned at first use and kept for the life of the process
-// (never released: the interpreter may finalise before static destructors run).
-class Name {
+// A constant text interned at first use and kept for the life of the process (never
+// released: the interpreter may finalise before static destructors run).
+class Interned {
 public:
-    constexpr explicit Name(const char* text) : text_(text) {}
-    Name(const Name&) = delete;
-    Name& operator=(const Name&) = delete;
+    constexpr explicit Interned(const char* text) : text_(text) {}
+    Interned(const Interned&) = delete;
+    Interned& operator=(const Interned&) = delete;
 
     py::handle get() const {
         if (!interned_) {
@@ -29,6 +29,19 @@ public:
 private:
     const char* text_;
     mutable PyObject* interned_ = nullptr;
+};
+
+// An attribute or global name.
+class Name : public Interned {
+public:
+    using Interned::Interned;
+};
+
+// A constant text that is not a name ("/", "application/json"), made once instead of per
+// call.
+class Text : public Interned {
+public:
+    using Interned::Interned;
 };
 
 // The value of a global name as a function of the module would see it: the module's dict,

@@ -24,29 +24,34 @@ void body(py::module_ module) {
     module.attr("json") = native::import(globals, "json");
 
     module.attr("TWebRequest") = native::make_class(globals, "TWebRequest", {
-        {"__init__", {"self", "request", "content"}, request_record_init, py::make_tuple(""),
-         native::annotations({{"request", native::lookup(globals, kRequest)}, {"content", native::lookup(globals, kStr)}})},
+        native::FunctionSpec("__init__", {"self", "request", "content"}, request_record_init)
+            .with_defaults(py::make_tuple(""))
+            .with_annotations(native::annotations(
+                {{"request", native::lookup(globals, kRequest)}, {"content", native::lookup(globals, kStr)}})),
     });
     module.attr("TWebResponse") = native::make_class(globals, "TWebResponse", {
-        {"__init__", {"self"}, response_record_init},
+        native::FunctionSpec("__init__", {"self"}, response_record_init),
     });
     py::object str = native::lookup(globals, kStr);
     module.attr("TWebActionItem") = native::make_class(globals, "TWebActionItem", {
-        {"__init__", {"self", "name", "path_info", "method", "on_action"}, action_item_init, {},
-         native::annotations({{"name", str}, {"path_info", str}, {"method", str},
-                              {"on_action", native::lookup(globals, kCallable)}})},
+        native::FunctionSpec("__init__", {"self", "name", "path_info", "method", "on_action"}, action_item_init)
+            .with_annotations(native::annotations({{"name", str}, {"path_info", str}, {"method", str},
+                                                   {"on_action", native::lookup(globals, kCallable)}})),
     });
     // Each class statement reads the names anew, as its def statements would.
     str = native::lookup(globals, kStr);
     module.attr("TWebModule") = native::make_class(globals, "TWebModule", {
-        {"__init__", {"self"}, web_module_init},
-        {"add_action", {"self", "name", "path", "method", "func"}, add_action, py::make_tuple("GET", py::none()),
-         native::annotations({{"name", str}, {"path", str}, {"method", str}, {"func", native::lookup(globals, kCallable)}}),
-         kAddActionUsage},
-        {"register_class_actions", {"self", "class_instance"}, register_class_actions, {}, {},
-         kRegisterClassActionsDoc},
-        {"_dispatch", {"self", "request"}, dispatch, {}, native::annotations({{"request", native::lookup(globals, kRequest)}}),
-         nullptr, true},
+        native::FunctionSpec("__init__", {"self"}, web_module_init),
+        native::FunctionSpec("add_action", {"self", "name", "path", "method", "func"}, add_action)
+            .with_defaults(py::make_tuple("GET", py::none()))
+            .with_annotations(native::annotations({{"name", str}, {"path", str}, {"method", str},
+                                                   {"func", native::lookup(globals, kCallable)}}))
+            .with_doc(kAddActionUsage),
+        native::FunctionSpec("register_class_actions", {"self", "class_instance"}, register_class_actions)
+            .with_doc(kRegisterClassActionsDoc),
+        native::FunctionSpec("_dispatch", {"self", "request"}, dispatch)
+            .with_annotations(native::annotations({{"request", native::lookup(globals, kRequest)}}))
+            .as_coroutine(),
     });
 }
 

@@ -22,7 +22,7 @@ py::object action_item_init(native::Call& call) {
     py::handle self = call.self();
     native::setattr(self, kName, call.arg(1));
     native::setattr(self, kPathInfo, call.arg(2));
-    native::setattr(self, kMethod, native::call_method(call.arg(3), kUpper));
+    native::setattr(self, kMethod, call.arg(3).attr(kUpper)());
     native::setattr(self, kOnAction, call.arg(4));
     return py::none();
 }

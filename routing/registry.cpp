@@ -23,13 +23,13 @@ py::object apply_tag(native::Call& call) {
     py::dict tag;
     tag[kNameKey.get()] = kept[0];
     tag[kPathKey.get()] = kept[1];
-    tag[kMethodKey.get()] = native::call_method(kept[2], kUpper);
+    tag[kMethodKey.get()] = kept[2].attr(kUpper)();
     native::setattr(f, kWebAction, tag);
     return py::reinterpret_borrow<py::object>(f);
 }
 
 void append_action(py::handle self, py::handle item) {
-    native::call_method(native::getattr(self, kActions), kAppend, {item});
+    native::getattr(self, kActions).attr(kAppend)(item);
 }
 
 }  // namespace
@@ -47,11 +47,11 @@ py::object add_action(native::Call& call) {
     if (func.is_none()) {
         py::dict annotations;
         annotations["f"] = native::lookup(call.globals(), kCallable);
-        native::FunctionSpec decorator{
-            "decorator", {"f"}, apply_tag, {}, annotations, nullptr, false, "TWebModule.add_action.<locals>.decorator"};
+        native::FunctionSpec decorator("decorator", {"f"}, apply_tag);
+        decorator.with_annotations(annotations).with_qualname("TWebModule.add_action.<locals>.decorator");
         return native::make_function(decorator, call.globals(), py::make_tuple(name, path, method));
     }
-    py::object item = native::call(native::lookup(call.globals(), kTWebActionItem), {name, path, method, func});
+    py::object item = native::lookup(call.globals(), kTWebActionItem)(name, path, method, func);
     append_action(call.self(), item);
     return item;
 }
@@ -60,7 +60,7 @@ py::object add_action(native::Call& call) {
 // leaves the items appended so far in place.
 py::object register_class_actions(native::Call& call) {
     py::handle class_instance = call.arg(1);
-    py::object names = native::call(native::lookup(call.globals(), kDir), {class_instance});
+    py::object names = native::lookup(call.globals(), kDir)(class_instance);
     for (py::handle attribute_name : names) {
         py::object value = py::getattr(class_instance, attribute_name);
         if (!native::hasattr(value, kWebAction)) continue;
@@ -68,7 +68,7 @@ py::object register_class_actions(native::Call& call) {
         py::object name = tag[kNameKey.get()];
         py::object path = tag[kPathKey.get()];
         py::object method = tag[kMethodKey.get()];
-        py::object item = native::call(native::lookup(call.globals(), kTWebActionItem), {name, path, method, value});
+        py::object item = native::lookup(call.globals(), kTWebActionItem)(name, path, method, value);
         append_action(call.self(), item);
     }
     return py::none();

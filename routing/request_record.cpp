@@ -27,9 +27,9 @@ const native::Name kParseQs("parse_qs");
 const native::Name kDict("dict");
 const native::Name kItems("items");
 // Texts used on every request, interned once as the names are.
-const native::Name kContentTypeHeader("content-type");
-const native::Name kJsonMediaType("application/json");
-const native::Name kFormMediaType("application/x-www-form-urlencoded");
+const native::Text kContentTypeHeader("content-type");
+const native::Text kJsonMediaType("application/json");
+const native::Text kFormMediaType("application/x-www-form-urlencoded");
 const native::Keywords kKeepBlankValues{"keep_blank_values"};
 
 // The fields of the body by its content type; the JSON test comes first, so a JSON body

@@ -34,7 +34,6 @@ def test_payload_downloads_get_like_get(client, service, operation):
 
 
 def test_post_json_sends_the_worked_example_byte_for_byte(client, service):
-    assert len(WORKED_EXAMPLE) == 33
     assert client.ZOP_POST_JSON("items", {"id": 7, "tag": "ä"}) == "ok"
     sent = only_request(service)
     assert (sent.method, sent.path, sent.body) == ("POST", "/items", WORKED_EXAMPLE)

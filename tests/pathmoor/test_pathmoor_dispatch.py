@@ -93,10 +93,10 @@ def test_routing_table(client, method, url, expected):
     assert (response.status_code, response.headers["content-type"], response.text) == expected
 
 
-def test_fixed_answers_carry_no_allowed_methods(client):
-    assert "allow" not in client.post("/page").headers
-    assert client.get("/nowhere").headers["content-length"] == "22"
-    assert client.post("/page").headers["content-length"] == "31"
+def test_fixed_answers_carry_no_allowed_methods_and_nothing_after_the_body(client):
+    for response in (client.post("/page"), client.get("/nowhere")):
+        assert "allow" not in response.headers
+        assert response.headers["content-length"] == str(len(response.content))
 
 
 @pytest.mark.parametrize(

@@ -4,6 +4,7 @@ bound, which is what lets FastAPI take it as an endpoint."""
 
 import asyncio
 import inspect
+import textwrap
 import types
 import typing
 
@@ -56,11 +57,20 @@ def test_docstrings():
     for method in (module.__init__, module._dispatch, Pathmoor.TWebRequest.__init__):
         assert method.__doc__ is None
     usage = module.add_action.__doc__
-    assert 25 <= len(usage.splitlines()) <= 40
     for topic in ("from Pathmoor import TWebModule", "web_module = TWebModule()", "(sender, req, res)",
                   "res.Content", 'res.ContentType = "application/json"', "@web_module.add_action(",
                   "不必修改", "並存"):
         assert topic in usage, topic
+
+
+def test_the_usage_example_runs_as_written():
+    usage = Pathmoor.TWebModule.add_action.__doc__
+    example = textwrap.dedent("\n".join(line for line in usage.splitlines() if not line or line.startswith("    ")))
+    namespace = {}
+    exec(compile(example, "add_action usage", "exec"), namespace)
+    actions = namespace["web_module"].Actions
+    assert [(item.Name, item.PathInfo, item.Method) for item in actions] == [
+        ("hello", "/hello", "GET"), ("status", "/status", "GET"), ("save", "/save", "POST")]
 
 
 def test_dispatch_is_a_coroutine_function_unbound_and_bound(web):
