@@ -157,7 +157,7 @@ def test_walk_answers_as_ordinary_look_up(served, web, monkeypatch, change, chec
 
 class Dropping(str):
     """Equal to anything; comparing takes its item out of the list and itself out of the
-    item, so that only the walk still holds either."""
+    item, so that nothing but the walk holds the item any longer."""
 
     def __eq__(self, other):
         del self.web.Actions.pop(0).PathInfo
