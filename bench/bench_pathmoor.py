@@ -202,8 +202,8 @@ def dispatch_by_size(loop, rounds, earlier):
         figures = ", ".join(f"{name} {statistics.median(step[name]):.1f}" for name in names)
         speed_up = median_ratio(step[PYTHON], step[NATIVE])
         native_step = statistics.median(step[NATIVE])
-        print(f"  {label:5} {figures}; the Python loop takes {speed_up:.1f}x as long "
-              f"({verdict(native_step <= 15 and speed_up >= 4)} the goal of 15 ns and 4x)")
+        print(f"  {label:5} {figures}; {verdict(native_step <= 15)} the goal of 15 ns; the Python loop takes "
+              f"{speed_up:.1f}x as long ({verdict(speed_up >= 4)} the goal of 4x)")
 
 
 def through_the_app(loop, rounds):
