@@ -19,9 +19,12 @@ py::object acme_finalize_certificate(native::Call& call) {
     py::handle self = call.self();
     py::handle globals = call.globals();
 
-    // A failure after the new key is written puts the previous key back, so the directory
-    // keeps the pair that a running server may still load.
-    FileRollback previous_key(globals, join(native::getattr(self, kOutputPath), "privkey.pem"));
+    // A failure after the new key is written puts the previous key entry back, so the
+    // directory keeps the pair that a running server may still load. It is kept aside before
+    // _ZOP_GenerateKey, which replaces it; leftovers of a killed generation go first.
+    py::object key_path = join(native::getattr(self, kOutputPath), "privkey.pem");
+    remove_leftovers(key_path);
+    FileRollback previous_key(key_path);
     py::object p_key = native::call_method(self, kGenerateKey);
     py::list names;
     names.append(native::getattr(self, kDomain));

@@ -58,6 +58,8 @@ py::object self_signed_generate(native::Call& call) {
     }
     py::object key = generate_rsa_key(globals);
     py::object key_path = join(native::getattr(self, kOutputPath), "privkey.pem");
+    // A generation killed part-way left its staging files and the previous key's second name.
+    remove_leftovers(key_path);
     StagedFile key_file(globals, key_path, private_key_pem(globals, key), Mode::bytes, Secrecy::private_file);
 
     py::object san = alternative_name(globals, self);
@@ -88,9 +90,9 @@ py::object self_signed_generate(native::Call& call) {
     py::object cert_path = join(native::getattr(self, kOutputPath), "fullchain.pem");
     py::object pem = certificate.attr("public_bytes")(native::lookup(globals, kSerialization).attr("Encoding").attr("PEM"));
     StagedFile cert_file(globals, cert_path, pem, Mode::bytes, Secrecy::public_file);
-    // Should the certificate fail to move into place, the previous key goes back beside
-    // the previous certificate.
-    FileRollback previous_key(globals, key_path);
+    // Should the certificate fail to move into place, the previous key entry goes back
+    // beside the previous certificate.
+    FileRollback previous_key(key_path);
     key_file.commit();
     cert_file.commit();
     previous_key.kept();

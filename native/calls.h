@@ -34,17 +34,13 @@ public:
 
     py::handle names() const {
         if (!tuple_) {
-            PyObject* tuple = PyTuple_New(N);
-            if (!tuple) throw py::error_already_set();
+            py::tuple tuple(N);
             for (size_t i = 0; i < N; ++i) {
                 PyObject* name = PyUnicode_InternFromString(texts_[i]);
-                if (!name) {
-                    Py_DECREF(tuple);
-                    throw py::error_already_set();
-                }
-                PyTuple_SET_ITEM(tuple, i, name);
+                if (!name) throw py::error_already_set();
+                PyTuple_SET_ITEM(tuple.ptr(), i, name);
             }
-            tuple_ = tuple;
+            tuple_ = tuple.release().ptr();
         }
         return tuple_;
     }

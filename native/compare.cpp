@@ -10,12 +10,9 @@ bool truth(py::handle value) {
 
 namespace {
 bool compare(py::handle left, py::handle right, int operation) {
-    PyObject* result = PyObject_RichCompare(left.ptr(), right.ptr(), operation);
+    py::object result = py::reinterpret_steal<py::object>(PyObject_RichCompare(left.ptr(), right.ptr(), operation));
     if (!result) throw py::error_already_set();
-    int answer = result == Py_True ? 1 : result == Py_False ? 0 : PyObject_IsTrue(result);
-    Py_DECREF(result);
-    if (answer < 0) throw py::error_already_set();
-    return answer != 0;
+    return truth(result);
 }
 }  // namespace
 

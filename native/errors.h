@@ -36,6 +36,14 @@ int guard_status(Body&& body) noexcept {
     }
 }
 
+// The exception being raised, taken out of the interpreter's error state as an instance
+// with its traceback attached; null when none is.
+py::object take_raised_exception() noexcept;
+
+// Raises `exception` (an instance, as take_raised_exception gives it) again; null clears
+// the error state.
+void set_raised_exception(py::object exception) noexcept;
+
 // Raises the exception type with the message as the interpreter would.
 [[noreturn]] void raise(py::handle type, const char* utf8_message);
 
@@ -43,6 +51,7 @@ int guard_status(Body&& body) noexcept {
 namespace exceptions {
 py::handle Exception();
 py::handle ImportError();
+py::handle OSError();
 py::handle RuntimeError();
 py::handle ValueError();
 }  // namespace exceptions

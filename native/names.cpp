@@ -1,5 +1,9 @@
 #include "native/names.h"
 
+#include <utility>
+
+#include "native/errors.h"
+
 namespace native {
 
 py::object lookup(py::handle globals, const Name& name) {
@@ -13,13 +17,9 @@ py::object lookup(py::handle globals, const Name& name) {
             if (PyErr_Occurred()) throw py::error_already_set();
             PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             // The interpreter attaches the missing name for its suggestions.
-            PyObject* type = nullptr;
-            PyObject* error = nullptr;
-            PyObject* traceback = nullptr;
-            PyErr_Fetch(&type, &error, &traceback);
-            PyErr_NormalizeException(&type, &error, &traceback);
-            if (error && PyObject_SetAttrString(error, "name", key) < 0) PyErr_Clear();
-            PyErr_Restore(type, error, traceback);
+            py::object error = take_raised_exception();
+            if (error && PyObject_SetAttrString(error.ptr(), "name", key) < 0) PyErr_Clear();
+            set_raised_exception(std::move(error));
             throw py::error_already_set();
         }
     }
@@ -29,9 +29,8 @@ py::object lookup(py::handle globals, const Name& name) {
 void print(py::handle globals, py::handle text) {
     static const Name print_name("print");
     py::object print_function = lookup(globals, print_name);
-    PyObject* result = PyObject_CallOneArg(print_function.ptr(), text.ptr());
+    py::object result = py::reinterpret_steal<py::object>(PyObject_CallOneArg(print_function.ptr(), text.ptr()));
     if (!result) throw py::error_already_set();
-    Py_DECREF(result);
 }
 
 py::object getattr(py::handle object, const Name& name) {
@@ -45,11 +44,8 @@ void setattr(py::handle object, const Name& name, py::handle value) {
 }
 
 bool hasattr(py::handle object, const Name& name) {
-    PyObject* value = PyObject_GetAttr(object.ptr(), name.get().ptr());
-    if (value) {
-        Py_DECREF(value);
-        return true;
-    }
+    py::object value = py::reinterpret_steal<py::object>(PyObject_GetAttr(object.ptr(), name.get().ptr()));
+    if (value) return true;
     if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
         PyErr_Clear();
         return false;

@@ -25,9 +25,8 @@ std::vector<py::object> unpack(py::handle value, size_t count) {
         }
         values.push_back(py::reinterpret_steal<py::object>(item));
     }
-    PyObject* surplus = PyIter_Next(iterator);
+    py::object surplus = py::reinterpret_steal<py::object>(PyIter_Next(iterator));
     if (surplus) {
-        Py_DECREF(surplus);
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
         throw py::error_already_set();
     }

@@ -39,7 +39,7 @@ bool any_action_has_path(py::handle actions, py::handle path) {
     return bool(native::first_item(actions, [&](py::handle item) { return kItemPathInfo.equal(item, path); }));
 }
 
-native::Step route(py::tuple& state, py::object body) {
+py::object route(const py::tuple& state, py::object body) {
     py::object self = state[kSelf];
     py::object globals = state[kGlobals];
     py::object text = native::call_method(body, kDecode);
@@ -54,28 +54,26 @@ native::Step route(py::tuple& state, py::object body) {
         py::object content = native::getattr(res, kContent);
         py::object content_type = native::getattr(res, kContentType);
         py::object status_code = native::getattr(res, kStatusCode);
-        return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kHandlerAnswer,
-                                                 {content, content_type, status_code}));
+        return native::call(native::lookup(globals, kResponse), {}, kHandlerAnswer,
+                            {content, content_type, status_code});
     }
     if (any_action_has_path(native::getattr(self, kActions), path)) {
-        return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
-                                                 {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405),
-                                                  py::str("application/json")}));
+        return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
+                            {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405),
+                             py::str("application/json")});
     }
-    return native::Step::finish(native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
-                                             {py::str("<h1>404 Not Found</h1>"), py::int_(404), py::str("text/html")}));
+    return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
+                        {py::str("<h1>404 Not Found</h1>"), py::int_(404), py::str("text/html")});
 }
 
 // The body is the only await: request.body() is called at the first send, as the first
 // statement of a coroutine body would be.
-native::Step read_body(py::tuple& state, py::object) {
-    return native::Step::awaiting(native::call_method(state[kRequest], kBody), route);
-}
+py::object read_body(const py::tuple& state) { return native::call_method(state[kRequest], kBody); }
 
 }  // namespace
 
 py::object dispatch(native::Call& call) {
-    return native::make_coroutine(call, py::make_tuple(call.self(), call.arg(1), call.globals()), read_body);
+    return native::make_coroutine(call, py::make_tuple(call.self(), call.arg(1), call.globals()), read_body, route);
 }
 
 }  // namespace pathmoor

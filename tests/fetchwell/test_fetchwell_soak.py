@@ -48,9 +48,9 @@ def test_live_requests_do_not_leak(assert_no_leaks):
             client.ZOP_GET_JSON("j")
 
         # requests and the standard library fill caches and free lists of their own over the
-        # first few hundred rounds, and keep drifting by some tens of blocks; a reference
-        # leaked per call would show as 1200 or more.
-        assert_no_leaks(quietly(round_trip), rounds=300, warmup=600, allowance=250)
+        # first few hundred rounds, and keep drifting (on 3.13 now and then by over 250
+        # blocks); a reference leaked per call would show as 1200 or more.
+        assert_no_leaks(quietly(round_trip), rounds=300, warmup=600, allowance=600)
         client.ZOP_Close()
 
 

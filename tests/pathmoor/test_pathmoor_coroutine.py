@@ -3,7 +3,11 @@ while the body is read, passes send, throw and close through to what it awaits, 
 otherwise behaves as an `async def` coroutine does."""
 
 import asyncio
+import contextlib
+import copy
 import gc
+import sys
+import traceback
 import types
 import warnings
 
@@ -126,6 +130,234 @@ def test_unhandled_throw_finishes_the_coroutine(echoing, kind):
     assert raised.value is failure and chunked.ended_by is ValueError
     with pytest.raises(RuntimeError, match="cannot reuse already awaited coroutine"):
         coroutine.send(None)
+
+
+async def dispatch_in_python(request):
+    """_dispatch's shape as an async def: the interpreter's own coroutine, whose answers to
+    send, throw and close the native one must give too."""
+    body = await request.body()
+    return body.decode()
+
+
+MISSING, BROKEN = "missing", "broken"
+
+
+class Awaited:
+    """An awaitable whose __await__ gives a plain iterator, so that throw and close reach
+    methods of ours. Each records the arguments it gets; its first call then raises or
+    returns what the test gave (made by a callable, fresh for every run). MISSING leaves
+    the method out, BROKEN makes its look-up fail."""
+
+    def __init__(self, throw=lambda: None, close=lambda: None):
+        self.answers = {"throw": throw, "close": close}
+        self.calls = []
+
+    def __await__(self):
+        return self
+
+    def __next__(self):
+        return "chunk"
+
+    def method(self, name):
+        answer = self.answers[name]
+        if answer == MISSING:
+            raise AttributeError(name)
+        if answer == BROKEN:
+            raise LookupError(f"look-up of {name}")
+
+        def call(*args):
+            self.calls.append((name, args))
+            if len(self.calls) > 1:
+                return None
+            given = answer()
+            if isinstance(given, BaseException):
+                raise given
+            return given
+
+        return call
+
+    throw = property(lambda self: self.method("throw"))
+    close = property(lambda self: self.method("close"))
+
+
+def as_seen(step):
+    """What a step gives, comparable between _dispatch and its mirror: a value, a return
+    (the answer's text) or an exception (its type and text)."""
+    try:
+        value = step()
+    except StopIteration as stop:
+        answer = stop.value
+        return ("returned", answer.body.decode() if isinstance(answer, Pathmoor.Response) else answer)
+    except BaseException as error:
+        return ("raised", type(error), str(error))
+    return ("gave", value.body.decode() if isinstance(value, Pathmoor.Response) else value)
+
+
+@contextlib.contextmanager
+def unraisable_errors():
+    reported, previous = [], sys.unraisablehook
+    sys.unraisablehook = lambda report: reported.append((type(report.exc_value), str(report.exc_value)))
+    try:
+        yield reported
+    finally:
+        sys.unraisablehook = previous
+
+
+def comparable(value):
+    """Exceptions, which compare by identity, as their type and text, also inside containers."""
+    if isinstance(value, BaseException):
+        return (type(value), str(value))
+    if isinstance(value, (list, tuple)):
+        return type(value)(comparable(item) for item in value)
+    if isinstance(value, dict):
+        return {key: comparable(item) for key, item in value.items()}
+    return value
+
+
+def both_ways(web, make_source, action, kind="object with __await__", observe=lambda source: source.calls):
+    """Suspends _dispatch and its Python mirror at the body read, applies the action to each
+    and sends once more; asserts that both saw the same and returns what _dispatch saw."""
+    seen = []
+    for start in (web._dispatch, dispatch_in_python):
+        source = make_source()
+        coroutine = start(BodyRequest(AWAITABLE_KINDS[kind](source)))
+        coroutine.send(None)
+        with warnings.catch_warnings(record=True) as caught, unraisable_errors() as unraisable:
+            warnings.simplefilter("always")
+            outcome = as_seen(lambda: action(coroutine))
+        after = as_seen(lambda: coroutine.send(None))
+        observed = copy.copy(observe(source))
+        coroutine.close()
+        seen.append({
+            "outcome": outcome,
+            "send after": after,
+            "awaited object saw": observed,
+            "warnings": [(warning.category, str(warning.message)) for warning in caught],
+            "unraisable": unraisable,
+        })
+    native, python = seen
+    assert comparable(native) == comparable(python)
+    return native
+
+
+@pytest.mark.parametrize("kind", ["object with __await__", "async def coroutine", "generator-based coroutine"])
+def test_throw_of_a_non_exception_fails_in_the_awaited_object_and_finishes(echoing, kind):
+    seen = both_ways(echoing, lambda: Chunked(2), lambda c: c.throw(5), kind, observe=lambda chunked: chunked.ended_by)
+    assert seen["outcome"] == ("raised", TypeError, "exceptions must be classes or instances deriving from BaseException, not int")
+    assert seen["send after"] == ("raised", RuntimeError, "cannot reuse already awaited coroutine")
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [(5,), (KeyError("v"),), (KeyError, "v"), (KeyError, KeyError("v"), None)],
+    ids=["not an exception", "instance", "type and value", "type, instance and traceback"],
+)
+def test_throw_hands_its_arguments_to_the_awaited_throw_as_given(echoing, arguments):
+    seen = both_ways(echoing, Awaited, lambda c: c.throw(*arguments))
+    assert seen["awaited object saw"] == [("throw", arguments)]
+    assert seen["outcome"] == ("gave", None) and seen["send after"] == ("gave", "chunk")
+    deprecated = len(arguments) > 1 and sys.version_info >= (3, 12)
+    assert [category for category, _ in seen["warnings"]] == ([DeprecationWarning] if deprecated else [])
+
+
+@pytest.mark.parametrize(
+    "awaited, action",
+    [
+        (lambda: Awaited(throw=lambda: KeyError("from throw")), lambda c: c.throw(ValueError("in"))),
+        (lambda: Awaited(throw=lambda: StopIteration(b"from throw")), lambda c: c.throw(ValueError("in"))),
+        (lambda: Awaited(throw=lambda: "yielded"), lambda c: c.throw(ValueError("in"))),
+        (lambda: Awaited(throw=BROKEN), lambda c: c.throw(ValueError("in"))),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(ValueError("in"))),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(5)),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(KeyError("k"), "separate value")),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(KeyError, "v", "not a traceback")),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(LookupError, KeyError("subclass instance"))),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(StopIteration(b"thrown"))),
+        (lambda: Awaited(close=lambda: KeyError("from close")), lambda c: c.throw(GeneratorExit)),
+        (lambda: Awaited(close=lambda: StopIteration(b"from close")), lambda c: c.throw(GeneratorExit)),
+        (lambda: Awaited(close=BROKEN), lambda c: c.throw(GeneratorExit("bye"))),
+        (lambda: Awaited(), lambda c: c.throw(GeneratorExit(), "separate value")),
+        (lambda: Awaited(), lambda c: c.throw()),
+        (lambda: Awaited(), lambda c: c.throw(KeyError, "v", None, "fourth")),
+    ],
+    ids=[
+        "awaited throw raises: that error finishes",
+        "awaited throw returns: its value is the await's result",
+        "awaited throw yields: still suspended",
+        "look-up of throw fails: still suspended",
+        "no throw: the exception enters at the await",
+        "no throw, not an exception: still suspended",
+        "no throw, instance with a value: still suspended",
+        "no throw, bad traceback: still suspended",
+        "no throw, a subclass instance as the value is raised itself",
+        "no throw, StopIteration enters at the await",
+        "GeneratorExit: what close raises enters at the await",
+        "GeneratorExit: close raises StopIteration",
+        "GeneratorExit: a failed look-up of close is only reported",
+        "GeneratorExit with a value: closed, then refused",
+        "no arguments",
+        "four arguments",
+    ],
+)
+def test_throw_while_suspended_answers_as_an_async_def_coroutine(echoing, awaited, action):
+    both_ways(echoing, awaited, action)
+
+
+@pytest.mark.parametrize(
+    "awaited",
+    [
+        lambda: Awaited(),
+        lambda: Awaited(close=MISSING),
+        lambda: Awaited(close=BROKEN),
+        lambda: Awaited(close=lambda: KeyError("from close")),
+        lambda: Awaited(close=lambda: GeneratorExit("from close")),
+        lambda: Awaited(close=lambda: StopIteration(b"from close")),
+    ],
+    ids=[
+        "awaited object closes",
+        "awaited object without close",
+        "a failed look-up of close is only reported",
+        "what close raises enters at the await",
+        "close raises GeneratorExit",
+        "close raises StopIteration",
+    ],
+)
+def test_close_while_suspended_answers_as_an_async_def_coroutine(echoing, awaited):
+    both_ways(echoing, awaited, lambda c: c.close())
+
+
+@pytest.mark.parametrize("started", [False, True], ids=["before the start", "while suspended"])
+def test_a_thrown_exception_takes_no_context_from_the_caller(echoing, started):
+    for coroutine in (echoing._dispatch(BodyRequest(Awaited(throw=MISSING))),
+                      dispatch_in_python(BodyRequest(Awaited(throw=MISSING)))):
+        if started:
+            coroutine.send(None)
+        try:
+            raise IndexError("handled by the caller")
+        except IndexError:
+            with pytest.raises(ValueError) as raised:
+                coroutine.throw(ValueError("thrown"))
+        assert raised.value.__context__ is None
+
+
+@pytest.mark.parametrize("arguments, keeps_its_traceback", [
+    (lambda error: (error,), True),
+    (lambda error: (KeyError, error), False),
+], ids=["instance", "type and instance"])
+def test_a_thrown_instance_keeps_its_traceback_only_when_thrown_alone(echoing, arguments, keeps_its_traceback):
+    def raised_before():
+        raise KeyError("raised before")
+
+    for coroutine in (echoing._dispatch(BodyRequest(Awaited(throw=MISSING))),
+                      dispatch_in_python(BodyRequest(Awaited(throw=MISSING)))):
+        coroutine.send(None)
+        with pytest.raises(KeyError) as earlier:
+            raised_before()
+        with warnings.catch_warnings(), pytest.raises(KeyError) as raised:
+            warnings.simplefilter("ignore", DeprecationWarning)
+            coroutine.throw(*arguments(earlier.value))
+        frames = [frame.name for frame in traceback.extract_tb(raised.value.__traceback__)]
+        assert ("raised_before" in frames) is keeps_its_traceback
 
 
 @pytest.mark.parametrize("finish", [lambda c: c.close(), lambda c: c.throw(GeneratorExit)])

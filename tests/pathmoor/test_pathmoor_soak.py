@@ -3,6 +3,7 @@ responses behind. One object kept per request would leave thousands of blocks; t
 allowance only absorbs the interpreter's and the framework's caches settling."""
 
 import asyncio
+import warnings
 
 import pytest
 
@@ -71,3 +72,36 @@ def test_coroutines_driven_by_hand_leak_nothing(web, assert_no_leaks):
         dropped.send(None)
 
     assert_no_leaks(drive, allowance=400)
+
+
+def test_throw_and_close_paths_leak_nothing(web, assert_no_leaks):
+    from test_pathmoor_coroutine import MISSING, Awaited, BodyRequest, Chunked
+
+    web.add_action("echo", "/echo", "POST", lambda sender, req, res: None)
+    paths = [
+        (lambda: Chunked(1), lambda c: c.throw(5)),
+        (lambda: Awaited(throw=lambda: KeyError("k")), lambda c: c.throw(ValueError("v"))),
+        (lambda: Awaited(throw=lambda: StopIteration(b"returned")), lambda c: c.throw(ValueError("v"))),
+        (lambda: Awaited(throw=lambda: "yielded"), lambda c: c.throw(KeyError, KeyError("v"), None)),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(LookupError, KeyError("v"))),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(StopIteration(b"thrown"))),
+        (lambda: Awaited(throw=MISSING), lambda c: c.throw(5)),
+        (lambda: Awaited(close=lambda: KeyError("c")), lambda c: c.throw(GeneratorExit)),
+        (lambda: Awaited(), lambda c: c.throw(GeneratorExit(), "v")),
+        (lambda: Awaited(close=lambda: KeyError("c")), lambda c: c.close()),
+        (lambda: Awaited(close=lambda: StopIteration(b"closed")), lambda c: c.close()),
+    ]
+
+    def drive():
+        for make, action in paths:
+            coroutine = web._dispatch(BodyRequest(make()))
+            coroutine.send(None)
+            try:
+                action(coroutine)
+            except (Exception, GeneratorExit):
+                pass
+            coroutine.close()
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        assert_no_leaks(drive, allowance=400)
