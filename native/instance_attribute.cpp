@@ -33,7 +33,10 @@ py::object class_dict(PyTypeObject* type) {
 // which on 3.13 gives an instance that keeps its values inline a dict sharing them, once.
 py::object instance_dict(PyObject* object) {
     Py_ssize_t offset = Py_TYPE(object)->tp_dictoffset;
-    if (offset > 0) return py::reinterpret_borrow<py::object>(*reinterpret_cast<PyObject**>(reinterpret_cast<char*>(object) + offset));
+    if (offset > 0) {
+        PyObject* dict = *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(object) + offset);
+        return py::reinterpret_borrow<py::object>(dict);
+    }
     auto dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(object, nullptr));
     if (!dict) throw py::error_already_set();
     return dict;
