@@ -17,14 +17,7 @@ bool compare(py::handle left, py::handle right, int operation) {
 }  // namespace
 
 bool equal(py::handle left, py::handle right) {
-    // Exact texts have no __eq__ to run: their own comparison gives the same answer at a
-    // fraction of the dispatch through the operator's protocol.
-    if (PyUnicode_CheckExact(left.ptr()) && PyUnicode_CheckExact(right.ptr())) {
-        PyObject* result = PyUnicode_RichCompare(left.ptr(), right.ptr(), Py_EQ);
-        bool same = result == Py_True;
-        Py_DECREF(result);
-        return same;
-    }
+    if (exact_texts(left, right)) return same_text(left, right);
     return compare(left, right, Py_EQ);
 }
 

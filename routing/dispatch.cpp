@@ -3,6 +3,8 @@
 #include "native/calls.h"
 #include "native/compare.h"
 #include "native/coroutine.h"
+#include "native/first_item.h"
+#include "native/instance_attribute.h"
 #include "routing/operations.h"
 #include "routing/record_names.h"
 
@@ -16,6 +18,10 @@ const native::Name kResponse("Response");
 const native::Keywords kBodyText{"content"};
 const native::Keywords kHandlerAnswer{"content", "media_type", "status_code"};
 const native::Keywords kFixedAnswer{"content", "status_code", "media_type"};
+// Compared at each step of the walk, read straight from the item's dict when nothing else
+// can answer for the name.
+const native::InstanceAttribute kItemPathInfo(kPathInfo);
+const native::InstanceAttribute kItemMethod(kMethod);
 
 // The coroutine's captured objects.
 enum Captured { kSelf, kRequest, kGlobals };
@@ -24,20 +30,13 @@ enum Captured { kSelf, kRequest, kGlobals };
 // attribute stands on the left of each comparison, and the method is compared only for
 // an equal path.
 py::object first_action(py::handle actions, py::handle path, py::handle method) {
-    for (py::handle item : actions) {
-        if (native::equal(native::getattr(item, kPathInfo), path) &&
-            native::equal(native::getattr(item, kMethod), method)) {
-            return py::reinterpret_borrow<py::object>(item);
-        }
-    }
-    return py::object();
+    return native::first_item(actions, [&](py::handle item) {
+        return kItemPathInfo.equal(item, path) && kItemMethod.equal(item, method);
+    });
 }
 
 bool any_action_has_path(py::handle actions, py::handle path) {
-    for (py::handle item : actions) {
-        if (native::equal(native::getattr(item, kPathInfo), path)) return true;
-    }
-    return false;
+    return bool(native::first_item(actions, [&](py::handle item) { return kItemPathInfo.equal(item, path); }));
 }
 
 py::object route(const py::tuple& state, py::object body) {
