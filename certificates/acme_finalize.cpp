@@ -3,7 +3,6 @@
 #include "certificates/names.h"
 #include "certificates/operations.h"
 #include "certificates/pem_files.h"
-#include "native/calls.h"
 #include "native/format.h"
 #include "native/names.h"
 

@@ -2,7 +2,6 @@
 // chosen by the facade's own provider.
 #include "certificates/names.h"
 #include "certificates/operations.h"
-#include "native/calls.h"
 #include "native/compare.h"
 #include "native/names.h"
 

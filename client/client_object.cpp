@@ -2,7 +2,6 @@
 // the two status getters and closing.
 #include "client/names.h"
 #include "client/operations.h"
-#include "native/calls.h"
 
 namespace fetchwell {
 

@@ -6,7 +6,7 @@
 #include "native/first_item.h"
 #include "native/instance_attribute.h"
 #include "routing/operations.h"
-#include "routing/record_names.h"
+#include "routing/names.h"
 
 namespace pathmoor {
 

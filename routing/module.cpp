@@ -4,13 +4,13 @@
 #include "native/imports.h"
 #include "native/module.h"
 #include "native/names.h"
+#include "routing/names.h"
 #include "routing/operations.h"
 
 namespace pathmoor {
 namespace {
 
 const native::Name kRequest("Request");
-const native::Name kCallable("Callable");
 const native::Name kStr("str");
 
 const char* const kRegisterClassActionsDoc = " 💡 神奇魔法：自動掃描類別實例裡所有打了標籤的 Method，並註冊進來 ";

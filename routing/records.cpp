@@ -1,7 +1,6 @@
 // TWebResponse and TWebActionItem: the answer a handler fills in and one registered action.
-#include "native/calls.h"
 #include "routing/operations.h"
-#include "routing/record_names.h"
+#include "routing/names.h"
 
 namespace pathmoor {
 

@@ -1,15 +1,13 @@
 // TWebModule's registration: actions added directly, functions tagged by add_action's
 // decorator, and the tagged attributes of an object found by a dir() scan.
-#include "native/calls.h"
 #include "routing/operations.h"
-#include "routing/record_names.h"
+#include "routing/names.h"
 
 namespace pathmoor {
 
 namespace {
 
 const native::Name kWebAction("__web_action__");
-const native::Name kCallable("Callable");
 const native::Name kDir("dir");
 const native::Name kNameKey("name");
 const native::Name kPathKey("path");

@@ -4,7 +4,7 @@
 #include "native/compare.h"
 #include "native/errors.h"
 #include "routing/operations.h"
-#include "routing/record_names.h"
+#include "routing/names.h"
 
 namespace pathmoor {
 

@@ -17,5 +17,6 @@ inline const native::Name kUpper("upper");
 inline const native::Name kTWebRequest("TWebRequest");
 inline const native::Name kTWebResponse("TWebResponse");
 inline const native::Name kTWebActionItem("TWebActionItem");
+inline const native::Name kCallable("Callable");
 
 }  // namespace pathmoor
