@@ -36,6 +36,8 @@ void body(py::module_ module) {
     native::bind_from(module, "cryptography.hazmat.primitives", {"serialization"});
     bind_acme(module, globals);
 
+    // The class tables keep one row per method, as a class statement lists its defs.
+    // clang-format off
     module.attr("ENUM_SSL_PROVIDER") = native::make_enum(globals, "ENUM_SSL_PROVIDER", module.attr("Enum"),
                                                          {{"SSL_SELF_SIGN", py::int_(0)},
                                                           {"SSL_LETS_ENCRYPT", py::int_(1)},
@@ -67,6 +69,7 @@ void body(py::module_ module) {
         native::FunctionSpec("ZOP_SetOutputPath", {"self", "Pms_Path"}, facade_set_output_path),
         native::FunctionSpec("ZOP_Generate", {"self"}, facade_generate),
     });
+    // clang-format on
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include "certificates/key_material.h"
 #include "certificates/names.h"
 #include "certificates/operations.h"
-#include "native/compare.h"
 #include "certificates/pem_files.h"
+#include "native/compare.h"
 #include "native/format.h"
 #include "native/names.h"
 
@@ -16,7 +16,8 @@ const native::Name kNotValidAfterUtc("not_valid_after_utc");
 // not_valid_after in favour of not_valid_after_utc, which is the same instant.
 py::object expiry_utc(py::handle certificate, py::handle datetime) {
     if (native::hasattr(certificate, kNotValidAfterUtc)) return native::getattr(certificate, kNotValidAfterUtc);
-    return certificate.attr("not_valid_after").attr("replace")(py::arg("tzinfo") = datetime.attr("timezone").attr("utc"));
+    return certificate.attr("not_valid_after")
+        .attr("replace")(py::arg("tzinfo") = datetime.attr("timezone").attr("utc"));
 }
 }  // namespace
 

@@ -2,8 +2,8 @@
 #include "certificates/key_material.h"
 #include "certificates/names.h"
 #include "certificates/operations.h"
-#include "native/compare.h"
 #include "certificates/pem_files.h"
+#include "native/compare.h"
 #include "native/errors.h"
 #include "native/format.h"
 #include "native/names.h"
@@ -84,7 +84,8 @@ py::object self_signed_generate(native::Call& call) {
     py::object certificate = builder.attr("sign")(key, native::lookup(globals, kHashes).attr("SHA256")());
 
     py::object cert_path = join(native::getattr(self, kOutputPath), "fullchain.pem");
-    py::object pem = certificate.attr("public_bytes")(native::lookup(globals, kSerialization).attr("Encoding").attr("PEM"));
+    py::object pem =
+        certificate.attr("public_bytes")(native::lookup(globals, kSerialization).attr("Encoding").attr("PEM"));
     StagedFile cert_file(globals, cert_path, pem, Mode::bytes, Secrecy::public_file);
     // Should the certificate fail to move into place, the previous key entry goes back
     // beside the previous certificate.

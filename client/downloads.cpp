@@ -14,31 +14,32 @@ const native::Name kJsonMethod("json");
 // A download answers with payload(resp) only for a successful response; any other response,
 // or a failure, gives the empty value.
 template <class Payload>
-py::object download(native::Call& call, Payload&& payload, py::object empty) {
+py::object download(native::Call& call, py::object empty, Payload&& payload) {
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
-    return guarded_request(self, [&]() -> py::object {
+    auto nothing = [&](const py::object&) { return empty; };
+    return guarded_request(self, nothing, [&]() -> py::object {
         py::object resp = send_get(self, url, call.arg(2));
         if (native::truth(native::getattr(resp, kOk))) return payload(resp);
         return empty;
-    }, [&](const py::object&) { return empty; });
+    });
 }
 }  // namespace
 
 py::object client_get(native::Call& call) {
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
-    return guarded_request(self, [&] { return native::getattr(send_get(self, url, call.arg(2)), kText); },
-                           exception_text);
+    return guarded_request(self, exception_text,
+                           [&] { return native::getattr(send_get(self, url, call.arg(2)), kText); });
 }
 
 py::object client_get_blob(native::Call& call) {
-    return download(call, [](py::handle resp) { return native::getattr(resp, kContent); }, py::bytes());
+    return download(call, py::bytes(), [](py::handle resp) { return native::getattr(resp, kContent); });
 }
 
 // An empty or malformed body makes json() raise, which makes the call a failure.
 py::object client_get_json(native::Call& call) {
-    return download(call, [](py::handle resp) { return native::call_method(resp, kJsonMethod); }, py::none());
+    return download(call, py::none(), [](py::handle resp) { return native::call_method(resp, kJsonMethod); });
 }
 
 }  // namespace fetchwell

@@ -36,6 +36,8 @@ void body(py::module_ module) {
     py::object optional_text_to_any = Optional[Dict[py::make_tuple(str_type, Any)]];
     py::object response = name(kRequests).attr("Response");
 
+    // The class tables keep one row per method, as a class statement lists its defs.
+    // clang-format off
     module.attr("CLASS_Fetchwell") = native::make_class(globals, "CLASS_Fetchwell", {
         native::FunctionSpec("__init__", {"self", "timeout"}, client_init)
             .with_defaults(py::make_tuple(30))
@@ -78,6 +80,7 @@ void body(py::module_ module) {
             .with_annotations(native::annotations({{"return", name(kBool)}})),
         native::FunctionSpec("ZOP_Close", {"self"}, client_close),
     });
+    // clang-format on
 }
 
 }  // namespace

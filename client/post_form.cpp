@@ -10,9 +10,9 @@ py::object client_post_form(native::Call& call) {
     static const native::Keywords kPostKeywords("data", "headers", "timeout");
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
-    return guarded_request(self, [&] {
+    return guarded_request(self, exception_text, [&] {
         return native::getattr(send_post(self, url, kPostKeywords, call.arg(2), call.arg(3)), kText);
-    }, exception_text);
+    });
 }
 
 py::object client_post_blob(native::Call& call) {
@@ -22,9 +22,9 @@ py::object client_post_blob(native::Call& call) {
     // {field name: (file name, content)}: no content type of the part's own.
     py::dict files;
     files[call.arg(2)] = py::make_tuple(call.arg(4), call.arg(3));
-    return guarded_request(self, [&] {
+    return guarded_request(self, exception_text, [&] {
         return native::getattr(send_post(self, url, kPostKeywords, files, call.arg(5)), kText);
-    }, exception_text);
+    });
 }
 
 }  // namespace fetchwell

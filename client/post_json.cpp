@@ -54,12 +54,14 @@ py::object client_post_json(native::Call& call) {
     // dict.update itself: a mapping through its keys, anything else as name-value pairs.
     if (native::truth(caller_headers)) native::call_method(default_headers, kUpdate, {caller_headers});
 
-    return guarded_request(self, [&] {
-        return native::getattr(send_post(self, url, kPostKeywords, payload, default_headers), kText);
-    }, [&](const py::object& exception) -> py::object {
+    // The failure's text is the result and the last response text alike.
+    auto failure_text = [&](const py::object& exception) -> py::object {
         py::object text = py::str(exception);
         native::setattr(self, kLastResponseText, text);
         return text;
+    };
+    return guarded_request(self, failure_text, [&] {
+        return native::getattr(send_post(self, url, kPostKeywords, payload, default_headers), kText);
     });
 }
 

@@ -28,8 +28,8 @@ py::object send_post(py::handle self, py::handle url, const native::Keywords<3>&
 
 // Runs the request's guarded steps. An Exception from them (not a KeyboardInterrupt or
 // SystemExit) marks the call failed, and fallback(exception) gives the result instead.
-template <class Steps, class Fallback>
-py::object guarded_request(py::handle self, Steps&& steps, Fallback&& fallback) {
+template <class Fallback, class Steps>
+py::object guarded_request(py::handle self, Fallback&& fallback, Steps&& steps) {
     try {
         return steps();
     } catch (py::error_already_set& error) {

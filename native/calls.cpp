@@ -32,15 +32,14 @@ py::object finish(PyObject* result) {
 
 }  // namespace
 
-py::object vectorcall(py::handle callable, std::initializer_list<py::handle> positional,
-                      py::handle keyword_names, std::initializer_list<py::handle> keyword_values) {
+py::object vectorcall(py::handle callable, std::initializer_list<py::handle> positional, py::handle keyword_names,
+                      std::initializer_list<py::handle> keyword_values) {
     ArgumentStack stack(positional.size() + keyword_values.size());
     PyObject** arguments = stack.arguments();
     size_t index = 0;
     for (py::handle argument : positional) arguments[index++] = argument.ptr();
     for (py::handle argument : keyword_values) arguments[index++] = argument.ptr();
-    return finish(PyObject_Vectorcall(callable.ptr(), arguments,
-                                      positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
+    return finish(PyObject_Vectorcall(callable.ptr(), arguments, positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                       keyword_names.ptr()));
 }
 

@@ -54,8 +54,8 @@ template <class... Texts>
 Keywords(Texts...) -> Keywords<sizeof...(Texts)>;
 
 namespace detail {
-py::object vectorcall(py::handle callable, std::initializer_list<py::handle> positional,
-                      py::handle keyword_names, std::initializer_list<py::handle> keyword_values);
+py::object vectorcall(py::handle callable, std::initializer_list<py::handle> positional, py::handle keyword_names,
+                      std::initializer_list<py::handle> keyword_values);
 py::object vectorcall_method(py::handle self, const Name& name, std::initializer_list<py::handle> args);
 }  // namespace detail
 
@@ -66,8 +66,8 @@ inline py::object call(py::handle callable, std::initializer_list<py::handle> po
 
 // callable(*positional, name0=values[0], name1=values[1], ...)
 template <size_t N>
-py::object call(py::handle callable, std::initializer_list<py::handle> positional,
-                const Keywords<N>& keywords, std::initializer_list<py::handle> values) {
+py::object call(py::handle callable, std::initializer_list<py::handle> positional, const Keywords<N>& keywords,
+                std::initializer_list<py::handle> values) {
     return detail::vectorcall(callable, positional, keywords.names(), values);
 }
 

@@ -170,10 +170,13 @@ Outcome go_on(Coroutine& coroutine, Arrival arrived) {
         return {PYGEN_NEXT, std::move(arrived.value)};
     }
     coroutine.awaiting = py::object();
-    if (arrived.kind == PYGEN_ERROR && !caught_at_await(arrived.value)) finish_with(coroutine, std::move(arrived.value));
+    if (arrived.kind == PYGEN_ERROR && !caught_at_await(arrived.value)) {
+        finish_with(coroutine, std::move(arrived.value));
+    }
     py::object result;
     try {
-        py::object awaited = arrived.kind == PYGEN_ERROR ? stop_iteration_value(arrived.value) : std::move(arrived.value);
+        py::object awaited =
+            arrived.kind == PYGEN_ERROR ? stop_iteration_value(arrived.value) : std::move(arrived.value);
         result = coroutine.then(state_of(coroutine), std::move(awaited));
     } catch (...) {
         finish_with_handled(coroutine);
@@ -438,9 +441,9 @@ void coroutine_finalize(PyObject* self) {
     py::object raised = take_raised_exception();
     if (coroutine.status == Status::created) {
         finish(coroutine);
-        if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "coroutine '%S' was never awaited", coroutine.qualname.ptr()) < 0) {
-            PyErr_WriteUnraisable(self);
-        }
+        int warned =
+            PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "coroutine '%S' was never awaited", coroutine.qualname.ptr());
+        if (warned < 0) PyErr_WriteUnraisable(self);
     } else {
         try {
             close(coroutine);
@@ -507,11 +510,14 @@ PyMethodDef coroutine_methods[] = {
 };
 
 PyGetSetDef coroutine_getset[] = {
+    // One attribute a row.
+    // clang-format off
     {"__name__", get_name, nullptr, nullptr, nullptr},
     {"__qualname__", get_qualname, nullptr, nullptr, nullptr},
     {"cr_running", get_running, nullptr, nullptr, nullptr},
     {"cr_await", get_awaiting, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+    // clang-format on
 };
 
 PyAsyncMethods coroutine_async = {coroutine_await, nullptr, nullptr, am_send<coroutine_of>};

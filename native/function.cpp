@@ -134,8 +134,7 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
         if (index == -2) return nullptr;
         if (index < 0) return unexpected_keyword(function, keyword);
         if (slots[index]) {
-            PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", function->qualname,
-                         keyword);
+            PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", function->qualname, keyword);
             return nullptr;
         }
         slots[index] = arguments[given + k];
@@ -159,8 +158,7 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
     return invoke(function, slots);
 }
 
-PyObject* function_vectorcall(PyObject* callable, PyObject* const* arguments, size_t flags,
-                              PyObject* keyword_names) {
+PyObject* function_vectorcall(PyObject* callable, PyObject* const* arguments, size_t flags, PyObject* keyword_names) {
     FunctionObject* function = as_function(callable);
     Py_ssize_t given = PyVectorcall_NARGS(flags);
     bool no_keywords = !keyword_names || PyTuple_GET_SIZE(keyword_names) == 0;
@@ -312,8 +310,7 @@ PyTypeObject FunctionType = [] {
     Py_SET_REFCNT(reinterpret_cast<PyObject*>(&type), 1);
     type.tp_name = "native_function";
     type.tp_basicsize = sizeof(FunctionObject);
-    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_METHOD_DESCRIPTOR |
-                    Py_TPFLAGS_HAVE_VECTORCALL;
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_HAVE_VECTORCALL;
     type.tp_dealloc = function_dealloc;
     type.tp_vectorcall_offset = offsetof(FunctionObject, vectorcall);
     type.tp_call = PyVectorcall_Call;

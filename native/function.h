@@ -44,11 +44,26 @@ struct FunctionSpec {
     FunctionSpec(const char* name, std::vector<const char*> parameters, Implementation implementation)
         : name(name), parameters(std::move(parameters)), implementation(implementation) {}
 
-    FunctionSpec& with_defaults(py::object values) { defaults = std::move(values); return *this; }
-    FunctionSpec& with_annotations(py::object values) { annotations = std::move(values); return *this; }
-    FunctionSpec& with_doc(const char* text) { doc = text; return *this; }
-    FunctionSpec& with_qualname(const char* text) { qualname = text; return *this; }
-    FunctionSpec& as_coroutine() { coroutine = true; return *this; }
+    FunctionSpec& with_defaults(py::object values) {
+        defaults = std::move(values);
+        return *this;
+    }
+    FunctionSpec& with_annotations(py::object values) {
+        annotations = std::move(values);
+        return *this;
+    }
+    FunctionSpec& with_doc(const char* text) {
+        doc = text;
+        return *this;
+    }
+    FunctionSpec& with_qualname(const char* text) {
+        qualname = text;
+        return *this;
+    }
+    FunctionSpec& as_coroutine() {
+        coroutine = true;
+        return *this;
+    }
 
     const char* name;
     // All positional-or-keyword, self first for a method.

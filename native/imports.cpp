@@ -32,20 +32,17 @@ py::object take_from(py::handle package, const char* name) {
 
     py::object location = py::getattr(package, "__file__", py::none());
     py::str message = location.is_none()
-        ? py::str("cannot import name '{}' from '{}' (unknown location)").format(name, package_name)
-        : py::str("cannot import name '{}' from '{}' ({})").format(name, package_name, location);
+                          ? py::str("cannot import name '{}' from '{}' (unknown location)").format(name, package_name)
+                          : py::str("cannot import name '{}' from '{}' ({})").format(name, package_name, location);
     PyErr_SetImportError(message.ptr(), package_name.ptr(), location.ptr());
     throw py::error_already_set();
 }
 
 }  // namespace
 
-py::object import(py::handle globals, const char* name) {
-    return dunder_import(globals, name, py::none());
-}
+py::object import(py::handle globals, const char* name) { return dunder_import(globals, name, py::none()); }
 
-std::vector<py::object> import_from(py::handle globals, const char* package,
-                                    std::initializer_list<const char*> names) {
+std::vector<py::object> import_from(py::handle globals, const char* package, std::initializer_list<const char*> names) {
     py::tuple fromlist(names.size());
     size_t index = 0;
     for (const char* name : names) fromlist[index++] = py::str(name);

@@ -15,8 +15,7 @@ namespace native {
 py::object import(py::handle globals, const char* name);
 
 // `from package import a, b`: the imported objects, in the order of the names.
-std::vector<py::object> import_from(py::handle globals, const char* package,
-                                    std::initializer_list<const char*> names);
+std::vector<py::object> import_from(py::handle globals, const char* package, std::initializer_list<const char*> names);
 
 // `from package import a, b` in a module body: one import, then each name bound on the
 // module in the order given.

@@ -17,7 +17,7 @@ PyObject* module_definition(const char* name, ModuleBody body);
 }  // namespace native
 
 // Defines the one exported entry point, PyInit_<name>.
-#define NATIVE_MODULE(name, body)                                                  \
+#define NATIVE_MODULE(name, body)                                                 \
     extern "C" __attribute__((visibility("default"))) PyObject* PyInit_##name() { \
         return ::native::module_definition(#name, body);                          \
     }

@@ -5,8 +5,8 @@
 #include "native/coroutine.h"
 #include "native/first_item.h"
 #include "native/instance_attribute.h"
-#include "routing/operations.h"
 #include "routing/names.h"
+#include "routing/operations.h"
 
 namespace pathmoor {
 
@@ -30,9 +30,8 @@ enum Captured { kSelf, kRequest, kGlobals };
 // attribute stands on the left of each comparison, and the method is compared only for
 // an equal path.
 py::object first_action(py::handle actions, py::handle path, py::handle method) {
-    return native::first_item(actions, [&](py::handle item) {
-        return kItemPathInfo.equal(item, path) && kItemMethod.equal(item, method);
-    });
+    return native::first_item(
+        actions, [&](py::handle item) { return kItemPathInfo.equal(item, path) && kItemMethod.equal(item, method); });
 }
 
 bool any_action_has_path(py::handle actions, py::handle path) {
@@ -58,9 +57,9 @@ py::object route(const py::tuple& state, py::object body) {
                             {content, content_type, status_code});
     }
     if (any_action_has_path(native::getattr(self, kActions), path)) {
-        return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
-                            {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405),
-                             py::str("application/json")});
+        return native::call(
+            native::lookup(globals, kResponse), {}, kFixedAnswer,
+            {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405), py::str("application/json")});
     }
     return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
                         {py::str("<h1>404 Not Found</h1>"), py::int_(404), py::str("text/html")});

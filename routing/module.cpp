@@ -23,6 +23,8 @@ void body(py::module_ module) {
     module.attr("urllib") = native::import(globals, "urllib.parse");
     module.attr("json") = native::import(globals, "json");
 
+    // The class tables keep one row per method, as a class statement lists its defs.
+    // clang-format off
     module.attr("TWebRequest") = native::make_class(globals, "TWebRequest", {
         native::FunctionSpec("__init__", {"self", "request", "content"}, request_record_init)
             .with_defaults(py::make_tuple(""))
@@ -53,6 +55,7 @@ void body(py::module_ module) {
             .with_annotations(native::annotations({{"request", native::lookup(globals, kRequest)}}))
             .as_coroutine(),
     });
+    // clang-format on
 }
 
 }  // namespace

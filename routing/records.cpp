@@ -1,6 +1,6 @@
 // TWebResponse and TWebActionItem: the answer a handler fills in and one registered action.
-#include "routing/operations.h"
 #include "routing/names.h"
+#include "routing/operations.h"
 
 namespace pathmoor {
 

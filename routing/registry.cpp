@@ -1,7 +1,7 @@
 // TWebModule's registration: actions added directly, functions tagged by add_action's
 // decorator, and the tagged attributes of an object found by a dir() scan.
-#include "routing/operations.h"
 #include "routing/names.h"
+#include "routing/operations.h"
 
 namespace pathmoor {
 
@@ -26,9 +26,7 @@ py::object apply_tag(native::Call& call) {
     return py::reinterpret_borrow<py::object>(f);
 }
 
-void append_action(py::handle self, py::handle item) {
-    native::getattr(self, kActions).attr(kAppend)(item);
-}
+void append_action(py::handle self, py::handle item) { native::getattr(self, kActions).attr(kAppend)(item); }
 
 }  // namespace
 

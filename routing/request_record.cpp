@@ -3,8 +3,8 @@
 #include "native/calls.h"
 #include "native/compare.h"
 #include "native/errors.h"
-#include "routing/operations.h"
 #include "routing/names.h"
+#include "routing/operations.h"
 
 namespace pathmoor {
 
@@ -42,7 +42,8 @@ py::object body_fields(py::handle globals, py::handle content, py::handle conten
     }
     if (native::contains(content_type, kFormMediaType)) {
         py::object parse = native::getattr(native::lookup(globals, kUrllib), kParse);
-        py::object parsed = native::call(native::getattr(parse, kParseQs), {content}, kKeepBlankValues, {py::bool_(true)});
+        py::object parsed =
+            native::call(native::getattr(parse, kParseQs), {content}, kKeepBlankValues, {py::bool_(true)});
         py::dict fields;
         for (py::handle pair : native::call_method(parsed, kItems)) {
             py::tuple entry = py::reinterpret_borrow<py::object>(pair);
