@@ -1,7 +1,9 @@
 #include "native/function.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native/errors.h"
@@ -10,24 +12,30 @@ namespace native {
 
 namespace {
 
+// Every reference the function holds is an owning handle, built in place behind the object
+// header when the function is made: setters and the collector's clear only assign them, and
+// dealloc destroys them.
 struct FunctionObject {
     PyObject_HEAD
     vectorcallfunc vectorcall;
-    PyObject* name;
-    PyObject* qualname;
-    PyObject* module;
-    PyObject* doc;
-    PyObject* defaults;     // tuple, or NULL
-    PyObject* annotations;  // dict
-    PyObject* globals;      // dict
-    PyObject* dict;
-    PyObject* code;
-    PyObject* closure;
-    PyObject* parameters;  // tuple of interned names, also the code's co_varnames
-    PyObject* weakreflist;
+    py::object name;
+    py::object qualname;
+    py::object module;
+    py::object doc;
+    py::object defaults;     // tuple, or NULL
+    py::object annotations;  // dict
+    py::object globals;      // dict
+    py::object dict;
+    py::object code;
+    py::object closure;
+    py::object parameters;  // tuple of interned names, also the code's co_varnames
+    PyObject* weakreflist;  // the interpreter's, not a reference of ours
     Implementation implementation;
     Py_ssize_t parameter_count;
 };
+
+// The interpreter reads and replaces __dict__ through tp_dictoffset as a plain PyObject*.
+static_assert(sizeof(py::object) == sizeof(PyObject*), "a handle must be laid out as the pointer it holds");
 
 FunctionObject* as_function(PyObject* object) { return reinterpret_cast<FunctionObject*>(object); }
 
@@ -57,19 +65,19 @@ py::str format_missing(const std::vector<PyObject*>& names) {
 
 PyObject* missing_arguments(FunctionObject* function, const std::vector<PyObject*>& names) {
     py::str listed = format_missing(names);
-    PyErr_Format(PyExc_TypeError, "%U() missing %zd required positional argument%s: %U", function->qualname,
+    PyErr_Format(PyExc_TypeError, "%U() missing %zd required positional argument%s: %U", function->qualname.ptr(),
                  static_cast<Py_ssize_t>(names.size()), names.size() == 1 ? "" : "s", listed.ptr());
     return nullptr;
 }
 
 PyObject* too_many_positional(FunctionObject* function, Py_ssize_t given) {
     Py_ssize_t count = function->parameter_count;
-    Py_ssize_t defaults = function->defaults ? PyTuple_GET_SIZE(function->defaults) : 0;
+    Py_ssize_t defaults = function->defaults ? PyTuple_GET_SIZE(function->defaults.ptr()) : 0;
     if (defaults) {
         PyErr_Format(PyExc_TypeError, "%U() takes from %zd to %zd positional arguments but %zd %s given",
-                     function->qualname, count - defaults, count, given, given == 1 ? "was" : "were");
+                     function->qualname.ptr(), count - defaults, count, given, given == 1 ? "was" : "were");
     } else {
-        PyErr_Format(PyExc_TypeError, "%U() takes %zd positional argument%s but %zd %s given", function->qualname,
+        PyErr_Format(PyExc_TypeError, "%U() takes %zd positional argument%s but %zd %s given", function->qualname.ptr(),
                      count, count == 1 ? "" : "s", given, given == 1 ? "was" : "were");
     }
     return nullptr;
@@ -80,23 +88,23 @@ PyObject* unexpected_keyword(FunctionObject* function, PyObject* keyword) {
 #if PY_VERSION_HEX >= 0x030D0000
     py::object suggestion = py::none();
     try {
-        py::list candidates(py::reinterpret_borrow<py::tuple>(function->parameters));
+        py::list candidates(function->parameters);
         suggestion = py::module_::import("_suggestions").attr("_generate_suggestions")(candidates, py::handle(keyword));
     } catch (py::error_already_set&) {
         // Only the hint is lost.
     }
     if (!suggestion.is_none()) {
         PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'. Did you mean '%S'?",
-                     function->qualname, keyword, suggestion.ptr());
+                     function->qualname.ptr(), keyword, suggestion.ptr());
         return nullptr;
     }
 #endif
-    PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", function->qualname, keyword);
+    PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", function->qualname.ptr(), keyword);
     return nullptr;
 }
 
 Py_ssize_t parameter_index(FunctionObject* function, PyObject* keyword) {
-    PyObject** names = &PyTuple_GET_ITEM(function->parameters, 0);
+    PyObject** names = &PyTuple_GET_ITEM(function->parameters.ptr(), 0);
     for (Py_ssize_t i = 0; i < function->parameter_count; ++i) {
         if (names[i] == keyword) return i;
     }
@@ -127,14 +135,15 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* keyword = PyTuple_GET_ITEM(keyword_names, k);
         if (!PyUnicode_Check(keyword)) {
-            PyErr_Format(PyExc_TypeError, "%U() keywords must be strings", function->qualname);
+            PyErr_Format(PyExc_TypeError, "%U() keywords must be strings", function->qualname.ptr());
             return nullptr;
         }
         Py_ssize_t index = parameter_index(function, keyword);
         if (index == -2) return nullptr;
         if (index < 0) return unexpected_keyword(function, keyword);
         if (slots[index]) {
-            PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", function->qualname, keyword);
+            PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", function->qualname.ptr(),
+                         keyword);
             return nullptr;
         }
         slots[index] = arguments[given + k];
@@ -142,16 +151,16 @@ PyObject* bind_and_invoke(FunctionObject* function, PyObject* const* arguments, 
     if (given > count) return too_many_positional(function, given);
 
     // Held for the call: a default may be replaced while the implementation runs.
-    py::object defaults = py::reinterpret_borrow<py::object>(function->defaults);
-    Py_ssize_t default_count = function->defaults ? PyTuple_GET_SIZE(function->defaults) : 0;
+    py::object defaults = function->defaults;
+    Py_ssize_t default_count = function->defaults ? PyTuple_GET_SIZE(function->defaults.ptr()) : 0;
     Py_ssize_t first_default = count - default_count;
     std::vector<PyObject*> missing;
     for (Py_ssize_t i = positional; i < count; ++i) {
         if (slots[i]) continue;
         if (i >= first_default) {
-            slots[i] = PyTuple_GET_ITEM(function->defaults, i - first_default);
+            slots[i] = PyTuple_GET_ITEM(function->defaults.ptr(), i - first_default);
         } else {
-            missing.push_back(PyTuple_GET_ITEM(function->parameters, i));
+            missing.push_back(PyTuple_GET_ITEM(function->parameters.ptr(), i));
         }
     }
     if (!missing.empty()) return missing_arguments(function, missing);
@@ -167,97 +176,91 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* arguments, si
 }
 
 PyObject* function_descr_get(PyObject* self, PyObject* instance, PyObject*) {
-    if (!instance || instance == Py_None) {
-        Py_INCREF(self);
-        return self;
-    }
+    if (!instance || instance == Py_None) return py::reinterpret_borrow<py::object>(self).release().ptr();
     return PyMethod_New(self, instance);
 }
 
 PyObject* function_repr(PyObject* self) {
-    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname.ptr(), self);
 }
 
 int function_traverse(PyObject* self, visitproc visit, void* arg) {
     FunctionObject* function = as_function(self);
-    Py_VISIT(function->name);
-    Py_VISIT(function->qualname);
-    Py_VISIT(function->module);
-    Py_VISIT(function->doc);
-    Py_VISIT(function->defaults);
-    Py_VISIT(function->annotations);
-    Py_VISIT(function->globals);
-    Py_VISIT(function->dict);
-    Py_VISIT(function->code);
-    Py_VISIT(function->closure);
-    Py_VISIT(function->parameters);
+    Py_VISIT(function->name.ptr());
+    Py_VISIT(function->qualname.ptr());
+    Py_VISIT(function->module.ptr());
+    Py_VISIT(function->doc.ptr());
+    Py_VISIT(function->defaults.ptr());
+    Py_VISIT(function->annotations.ptr());
+    Py_VISIT(function->globals.ptr());
+    Py_VISIT(function->dict.ptr());
+    Py_VISIT(function->code.ptr());
+    Py_VISIT(function->closure.ptr());
+    Py_VISIT(function->parameters.ptr());
     return 0;
 }
 
+// Assigning stores the null before it drops the old reference, as Py_SETREF does: a finaliser
+// run by that drop never sees a field it is freeing.
 int function_clear(PyObject* self) {
     FunctionObject* function = as_function(self);
-    Py_CLEAR(function->name);
-    Py_CLEAR(function->qualname);
-    Py_CLEAR(function->module);
-    Py_CLEAR(function->doc);
-    Py_CLEAR(function->defaults);
-    Py_CLEAR(function->annotations);
-    Py_CLEAR(function->globals);
-    Py_CLEAR(function->dict);
-    Py_CLEAR(function->code);
-    Py_CLEAR(function->closure);
-    Py_CLEAR(function->parameters);
+    function->name = py::object();
+    function->qualname = py::object();
+    function->module = py::object();
+    function->doc = py::object();
+    function->defaults = py::object();
+    function->annotations = py::object();
+    function->globals = py::object();
+    function->dict = py::object();
+    function->code = py::object();
+    function->closure = py::object();
+    function->parameters = py::object();
     return 0;
 }
 
 void function_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
-    if (as_function(self)->weakreflist) PyObject_ClearWeakRefs(self);
-    function_clear(self);
+    FunctionObject* function = as_function(self);
+    if (function->weakreflist) PyObject_ClearWeakRefs(self);
+    // Nothing can reach the function any more, so its handles may simply be destroyed.
+    function->~FunctionObject();
     PyObject_GC_Del(self);
 }
 
-PyObject* get_text_field(PyObject* field) {
-    Py_INCREF(field);
-    return field;
-}
+PyObject* get_text_field(const py::object& field) { return py::object(field).release().ptr(); }
 
-int set_text_field(PyObject** field, PyObject* value, const char* what) {
+int set_text_field(py::object& field, PyObject* value, const char* what) {
     if (!value || !PyUnicode_Check(value)) {
         PyErr_Format(PyExc_TypeError, "%s must be set to a string object", what);
         return -1;
     }
-    Py_INCREF(value);
-    Py_SETREF(*field, value);
+    field = py::reinterpret_borrow<py::object>(value);
     return 0;
 }
 
 PyObject* get_name(PyObject* self, void*) { return get_text_field(as_function(self)->name); }
 int set_name(PyObject* self, PyObject* value, void*) {
-    return set_text_field(&as_function(self)->name, value, "__name__");
+    return set_text_field(as_function(self)->name, value, "__name__");
 }
 PyObject* get_qualname(PyObject* self, void*) { return get_text_field(as_function(self)->qualname); }
 int set_qualname(PyObject* self, PyObject* value, void*) {
-    return set_text_field(&as_function(self)->qualname, value, "__qualname__");
+    return set_text_field(as_function(self)->qualname, value, "__qualname__");
 }
 
-PyObject* get_object_field(PyObject* field) {
-    PyObject* value = field ? field : Py_None;
-    Py_INCREF(value);
-    return value;
+PyObject* get_object_field(const py::object& field) {
+    py::object value = field ? field : py::none();
+    return value.release().ptr();
 }
 
-int set_object_field(PyObject** field, PyObject* value) {
-    PyObject* stored = value ? value : Py_None;
-    Py_INCREF(stored);
-    Py_XSETREF(*field, stored);
+int set_object_field(py::object& field, PyObject* value) {
+    field = value ? py::reinterpret_borrow<py::object>(value) : py::none();
     return 0;
 }
 
 PyObject* get_module(PyObject* self, void*) { return get_object_field(as_function(self)->module); }
-int set_module(PyObject* self, PyObject* value, void*) { return set_object_field(&as_function(self)->module, value); }
+int set_module(PyObject* self, PyObject* value, void*) { return set_object_field(as_function(self)->module, value); }
 PyObject* get_doc(PyObject* self, void*) { return get_object_field(as_function(self)->doc); }
-int set_doc(PyObject* self, PyObject* value, void*) { return set_object_field(&as_function(self)->doc, value); }
+int set_doc(PyObject* self, PyObject* value, void*) { return set_object_field(as_function(self)->doc, value); }
 
 PyObject* get_defaults(PyObject* self, void*) { return get_object_field(as_function(self)->defaults); }
 int set_defaults(PyObject* self, PyObject* value, void*) {
@@ -270,12 +273,11 @@ int set_defaults(PyObject* self, PyObject* value, void*) {
         PyErr_SetString(PyExc_ValueError, "more defaults than parameters");
         return -1;
     }
-    Py_XINCREF(value);
-    Py_XSETREF(as_function(self)->defaults, value);
+    as_function(self)->defaults = py::reinterpret_borrow<py::object>(value);
     return 0;
 }
 
-PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+PyObject* get_kwdefaults(PyObject*, void*) { return py::none().release().ptr(); }
 
 PyObject* get_annotations(PyObject* self, void*) { return get_object_field(as_function(self)->annotations); }
 int set_annotations(PyObject* self, PyObject* value, void*) {
@@ -283,8 +285,7 @@ int set_annotations(PyObject* self, PyObject* value, void*) {
         PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
         return -1;
     }
-    Py_INCREF(value);
-    Py_SETREF(as_function(self)->annotations, value);
+    as_function(self)->annotations = py::reinterpret_borrow<py::object>(value);
     return 0;
 }
 
@@ -376,17 +377,17 @@ py::object make_function(const FunctionSpec& spec, py::handle globals, py::objec
     FunctionObject* function = PyObject_GC_New(FunctionObject, &FunctionType);
     if (!function) throw py::error_already_set();
     function->vectorcall = function_vectorcall;
-    function->name = name.release().ptr();
-    function->qualname = qualname.release().ptr();
-    function->module = module_name.release().ptr();
-    function->doc = doc.release().ptr();
-    function->defaults = spec.defaults && !spec.defaults.is_none() ? spec.defaults.inc_ref().ptr() : nullptr;
-    function->annotations = annotations.release().ptr();
-    function->globals = globals.inc_ref().ptr();
-    function->dict = nullptr;
-    function->code = code.release().ptr();
-    function->closure = closure.release().ptr();
-    function->parameters = parameters.release().ptr();
+    new (&function->name) py::object(std::move(name));
+    new (&function->qualname) py::object(std::move(qualname));
+    new (&function->module) py::object(std::move(module_name));
+    new (&function->doc) py::object(std::move(doc));
+    new (&function->defaults) py::object(spec.defaults && !spec.defaults.is_none() ? spec.defaults : py::object());
+    new (&function->annotations) py::object(std::move(annotations));
+    new (&function->globals) py::object(py::reinterpret_borrow<py::object>(globals));
+    new (&function->dict) py::object();
+    new (&function->code) py::object(std::move(code));
+    new (&function->closure) py::object(std::move(closure));
+    new (&function->parameters) py::object(std::move(parameters));
     function->weakreflist = nullptr;
     function->implementation = spec.implementation;
     function->parameter_count = static_cast<Py_ssize_t>(spec.parameters.size());
