@@ -12,16 +12,16 @@ const native::Name kContent("content");
 const native::Name kJsonMethod("json");
 
 // A download answers with payload(resp) only for a successful response; any other response,
-// or a failure, gives the empty value.
-template <class Payload>
-py::object download(native::Call& call, py::object empty, Payload&& payload) {
+// or a failure, gives empty() instead.
+template <class Empty, class Payload>
+py::object download(native::Call& call, Empty&& empty, Payload&& payload) {
     py::handle self = call.self();
     py::object url = request_url(self, call.arg(1));
-    auto nothing = [&](const py::object&) { return empty; };
+    auto nothing = [&](const py::object&) { return empty(); };
     return guarded_request(self, nothing, [&]() -> py::object {
         py::object resp = send_get(self, url, call.arg(2));
         if (native::truth(native::getattr(resp, kOk))) return payload(resp);
-        return empty;
+        return empty();
     });
 }
 }  // namespace
@@ -34,12 +34,16 @@ py::object client_get(native::Call& call) {
 }
 
 py::object client_get_blob(native::Call& call) {
-    return download(call, py::bytes(), [](py::handle resp) { return native::getattr(resp, kContent); });
+    auto nothing = [] { return py::bytes(); };
+    auto content = [](py::handle resp) { return native::getattr(resp, kContent); };
+    return download(call, nothing, content);
 }
 
 // An empty or malformed body makes json() raise, which makes the call a failure.
 py::object client_get_json(native::Call& call) {
-    return download(call, py::none(), [](py::handle resp) { return native::call_method(resp, kJsonMethod); });
+    auto nothing = [] { return py::none(); };
+    auto parsed = [](py::handle resp) { return native::call_method(resp, kJsonMethod); };
+    return download(call, nothing, parsed);
 }
 
 }  // namespace fetchwell
