@@ -18,6 +18,8 @@ const native::Name kResponse("Response");
 const native::Keywords kBodyText{"content"};
 const native::Keywords kHandlerAnswer{"content", "media_type", "status_code"};
 const native::Keywords kFixedAnswer{"content", "status_code", "media_type"};
+const native::Text kMethodNotAllowed("{\"error\": \"Method Not Allowed\"}");
+const native::Text kNotFound("<h1>404 Not Found</h1>");
 // Compared at each step of the walk, read straight from the item's dict when nothing else
 // can answer for the name.
 const native::InstanceAttribute kItemPathInfo(kPathInfo);
@@ -57,12 +59,11 @@ py::object route(const py::tuple& state, py::object body) {
                             {content, content_type, status_code});
     }
     if (any_action_has_path(native::getattr(self, kActions), path)) {
-        return native::call(
-            native::lookup(globals, kResponse), {}, kFixedAnswer,
-            {py::str("{\"error\": \"Method Not Allowed\"}"), py::int_(405), py::str("application/json")});
+        return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
+                            {kMethodNotAllowed, py::int_(405), kJsonMediaType});
     }
     return native::call(native::lookup(globals, kResponse), {}, kFixedAnswer,
-                        {py::str("<h1>404 Not Found</h1>"), py::int_(404), py::str("text/html")});
+                        {kNotFound, py::int_(404), kHtmlMediaType});
 }
 
 // The body is the only await: request.body() is called at the first send, as the first

@@ -19,4 +19,8 @@ inline const native::Name kTWebResponse("TWebResponse");
 inline const native::Name kTWebActionItem("TWebActionItem");
 inline const native::Name kCallable("Callable");
 
+// Media types that every request's records and answers use, made once.
+inline const native::Text kHtmlMediaType("text/html");
+inline const native::Text kJsonMediaType("application/json");
+
 }  // namespace pathmoor

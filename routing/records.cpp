@@ -10,7 +10,7 @@ const native::Name kName("Name");
 
 py::object response_record_init(native::Call& call) {
     native::setattr(call.self(), kContent, py::str(""));
-    native::setattr(call.self(), kContentType, py::str("text/html"));
+    native::setattr(call.self(), kContentType, kHtmlMediaType);
     native::setattr(call.self(), kStatusCode, py::int_(200));
     return py::none();
 }

@@ -28,7 +28,6 @@ const native::Name kDict("dict");
 const native::Name kItems("items");
 // Texts used on every request, interned once as the names are.
 const native::Text kContentTypeHeader("content-type");
-const native::Text kJsonMediaType("application/json");
 const native::Text kFormMediaType("application/x-www-form-urlencoded");
 const native::Keywords kKeepBlankValues{"keep_blank_values"};
 
